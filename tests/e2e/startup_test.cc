@@ -1,0 +1,207 @@
+// Start-up of a Brox service: printed lines, key files, session-manager
+// hand-shake and the listen endpoint.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/harness.h"
+
+namespace solvarium_test {
+namespace {
+
+const char kBroxUnitId[] = "IDL:AAS_CORBA/BROXInstant/Solvers/ICoBROXUnit:1.0";
+const char kSolverUnitId[] = "IDL:KORLEN_AAS_v1_0_0/Solvers/ICoSolverUnit:1.0";
+
+class StartupTest : public ServiceTest {
+ protected:
+  // Starts with `options` and returns the IIOP address of the published key.
+  IiopAddress endpointOf(ServiceProcess::Options options) {
+    ServiceProcess& svc = start(std::move(options));
+    if (!svc.waitForKeyFiles({"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"})) {
+      ADD_FAILURE() << "no key files; stdout:\n" << svc.stdoutText();
+      return IiopAddress();
+    }
+    return iorAddress(readFile(workFile("aaS_BROXSolvarium.txt")));
+  }
+};
+
+TEST_F(StartupTest, PublishesKeysPrintsThemAndHandsKeyToSessionManager) {
+  ServiceProcess& svc = startBrox();
+  std::string key = readFile(workFile("aaS_BROXSolvarium.txt"));
+  std::string unit = readFile(workFile("instant_aaS_BROXSolvarium.txt"));
+
+  // Bare IORs without a line end, of the right types.
+  ASSERT_EQ(key.compare(0, 4, "IOR:"), 0) << key;
+  EXPECT_EQ(key.find('\n'), std::string::npos);
+  EXPECT_EQ(unit.find('\n'), std::string::npos);
+  EXPECT_EQ(iorTypeId(key), kBroxUnitId);
+  EXPECT_EQ(iorTypeId(unit), kSolverUnitId);
+  EXPECT_EQ(iorAddress(key).host, "127.0.0.1");
+  EXPECT_GT(iorAddress(key).port, 0);
+
+  std::string expectedStart = "BROXSolvarium starting...\n\nSolvarium key: \n" + key + "\n";
+  EXPECT_EQ(svc.stdoutText().compare(0, expectedStart.size(), expectedStart), 0)
+      << svc.stdoutText();
+
+  // The session manager receives exactly the key, and the connection stays open.
+  ASSERT_TRUE(sessionManager().waitForBytes(key.size(), seconds(5)));
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_EQ(sessionManager().received(), key);
+  EXPECT_TRUE(sessionManager().connectionOpen());
+
+  // The references work and name the service's objects.
+  CORBA::String_var id = client().solverUnit()->getSolverId();
+  EXPECT_STREQ(id.in(), "korlen-brox");
+  EXPECT_TRUE(svc.running());
+  EXPECT_TRUE(sessionManager().connectionOpen());
+
+  // No error files on a clean start.
+  for (const std::string& name : listDirectory(workDir()))
+    EXPECT_TRUE(name == "aaS_BROXSolvarium.txt" || name == "instant_aaS_BROXSolvarium.txt")
+        << "unexpected file " << name;
+}
+
+TEST_F(StartupTest, KindFollowsProgramNameWhenSolverOptionIsMissingOrUnknown) {
+  std::string named = binDir() + "/BROXSolvarium";
+  ASSERT_EQ(symlink(SOLVARIUM_BINARY, named.c_str()), 0);
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{named}, std::vector<std::string>{named, "-solver", "Talvo"},
+        std::vector<std::string>{named, "-solver"}}) {
+    ServiceProcess::Options o = broxOptions();
+    o.program = named;
+    o.argv = argv;
+    o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
+    ServiceProcess& svc = start(o);
+    EXPECT_TRUE(svc.waitForKeyFiles({"aaS_BROXSolvarium.txt"})) << argv.size() << svc.stdoutText();
+    EXPECT_EQ(svc.stdoutText().compare(0, 26, "BROXSolvarium starting...\n"), 0);
+  }
+  // Only the first "-solver" counts: "brox" wins over a later "talvo".
+  ServiceProcess::Options o = broxOptions({"-solver", "talvo"});
+  o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
+  ServiceProcess& svc = start(o);
+  EXPECT_TRUE(svc.waitForKeyFiles({"aaS_BROXSolvarium.txt"})) << svc.stdoutText();
+}
+
+TEST_F(StartupTest, ListenPortAndHostFollowEnvironmentAndJoinedOptions) {
+  int envPort = freeLoopbackPort();
+  int optPort = freeLoopbackPort();
+  int lastPort = freeLoopbackPort();
+
+  ServiceProcess::Options o = broxOptions();
+  o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
+  o.env["AAS_PORTS"] = std::to_string(envPort);
+  EXPECT_EQ(endpointOf(o).port, envPort);
+
+  // A joined "-p" overrides the variable; the last one wins.
+  o = broxOptions({"-p" + std::to_string(optPort), "-p" + std::to_string(lastPort)});
+  o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
+  o.env["AAS_PORTS"] = std::to_string(envPort);
+  EXPECT_EQ(endpointOf(o).port, lastPort);
+
+  // "-p" with its value in the next argument is not recognised.
+  o = broxOptions({"-p", std::to_string(optPort)});
+  o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
+  o.env["AAS_PORTS"] = std::to_string(envPort);
+  EXPECT_EQ(endpointOf(o).port, envPort);
+
+  // An empty AAS_PORTS means any free port; a joined "-h" overrides AAS_HOST.
+  o = broxOptions({"-h127.0.0.1"});
+  o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
+  o.env["AAS_PORTS"] = "";
+  o.env["AAS_HOST"] = "192.0.2.1";
+  IiopAddress a = endpointOf(o);
+  EXPECT_EQ(a.host, "127.0.0.1");
+  EXPECT_GT(a.port, 0);
+  CORBA::String_var id = client().solverUnit()->getSolverId();
+  EXPECT_STREQ(id.in(), "korlen-brox");
+}
+
+TEST_F(StartupTest, PortInUseOrForeignHostEndsWithCode1) {
+  // A port held by another listener.
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+
+  ServiceProcess::Options o = broxOptions();
+  o.env["AAS_PORTS"] = std::to_string(ntohs(addr.sin_port));
+  ServiceProcess& busy = start(o);
+  EXPECT_EQ(busy.waitForExit(seconds(20)), std::optional<int>(1)) << busy.stdoutText();
+  EXPECT_NE(busy.stdoutText().find("Error"), std::string::npos) << busy.stdoutText();
+  EXPECT_FALSE(fileExists(workFile("aaS_BROXSolvarium.txt")));
+  close(fd);
+
+  // An address that is not one of this machine's (documentation range, no traffic).
+  o = broxOptions();
+  o.env["AAS_HOST"] = "192.0.2.1";
+  ServiceProcess& foreign = start(o);
+  EXPECT_EQ(foreign.waitForExit(seconds(20)), std::optional<int>(1)) << foreign.stdoutText();
+  EXPECT_NE(foreign.stdoutText().find("Error"), std::string::npos) << foreign.stdoutText();
+  EXPECT_FALSE(fileExists(workFile("aaS_BROXSolvarium.txt")));
+  EXPECT_FALSE(sessionManager().accepted());
+}
+
+TEST_F(StartupTest, KeyFileNameFromEnvironment) {
+  ASSERT_EQ(mkdir(workFile("keys").c_str(), 0755), 0);
+  ServiceProcess::Options o = broxOptions();
+  o.env["BROX_AAS_KEY_FILE"] = "keys/brox.ior";
+  ServiceProcess& svc = start(o);
+  ASSERT_TRUE(svc.waitForKeyFiles({"keys/brox.ior", "keys/instant_brox.ior"})) << svc.stdoutText();
+  EXPECT_EQ(iorTypeId(readFile(workFile("keys/brox.ior"))), kBroxUnitId);
+  EXPECT_EQ(iorTypeId(readFile(workFile("keys/instant_brox.ior"))), kSolverUnitId);
+  EXPECT_FALSE(fileExists(workFile("aaS_BROXSolvarium.txt")));
+  EXPECT_FALSE(fileExists(workFile("instant_aaS_BROXSolvarium.txt")));
+  EXPECT_TRUE(sessionManager().waitForBytes(1, seconds(5)));
+  EXPECT_EQ(sessionManager().received(), readFile(workFile("keys/brox.ior")));
+
+  // Set but empty: no key file, the unit IOR goes to "instant_".
+  o = broxOptions();
+  o.env["BROX_AAS_KEY_FILE"] = "";
+  o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
+  ServiceProcess& empty = start(o);
+  ASSERT_TRUE(empty.waitForKeyFiles({"instant_"})) << empty.stdoutText();
+  EXPECT_EQ(iorTypeId(readFile(workFile("instant_"))), kSolverUnitId);
+  EXPECT_FALSE(fileExists(workFile("aaS_BROXSolvarium.txt")));
+  EXPECT_TRUE(empty.running());
+}
+
+TEST_F(StartupTest, SessionManagerVariableUnsetOrEmptyMeansNoHandShake) {
+  ServiceProcess::Options o = broxOptions();
+  o.env.erase("KORLEN_SESSION_MANAGER_SOCKET");
+  ServiceProcess& unset = start(o);
+  ASSERT_TRUE(unset.waitForKeyFiles({"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"}))
+      << unset.stdoutText();
+  EXPECT_NE(unset.stdoutText().find("No registered BROXSolvarium exception clients!\n"),
+            std::string::npos)
+      << unset.stdoutText();
+  EXPECT_TRUE(unset.running());
+
+  unlink(workFile("aaS_BROXSolvarium.txt").c_str());
+  o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
+  ServiceProcess& empty = start(o);
+  ASSERT_TRUE(empty.waitForKeyFiles({"aaS_BROXSolvarium.txt"})) << empty.stdoutText();
+  EXPECT_EQ(empty.stdoutText().find("No registered"), std::string::npos) << empty.stdoutText();
+  EXPECT_FALSE(sessionManager().accepted());
+}
+
+TEST_F(StartupTest, UnreachableSessionManagerEndsWithCode1AndErrorFile) {
+  ServiceProcess::Options o = broxOptions();
+  o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "127.0.0.1:" + std::to_string(freeLoopbackPort());
+  ServiceProcess& svc = start(o);
+  ASSERT_EQ(svc.waitForExit(seconds(25)), std::optional<int>(1)) << svc.stdoutText();
+  const std::string lines = "Cannot connect with exception client!\nShutting down...\n";
+  EXPECT_NE(svc.stdoutText().find(lines), std::string::npos) << svc.stdoutText();
+  std::string errorFile = workFile("instant_aas_error_" + std::to_string(svc.pid()) + ".txt");
+  EXPECT_NE(readFile(errorFile).find(lines), std::string::npos) << readFile(errorFile);
+  EXPECT_FALSE(fileExists(workFile("aaS_BROXSolvarium.txt")));
+  EXPECT_FALSE(fileExists(workFile("instant_aaS_BROXSolvarium.txt")));
+}
+
+}  // namespace
+}  // namespace solvarium_test
