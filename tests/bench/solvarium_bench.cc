@@ -1,22 +1,39 @@
-// Benchmark of a running Solvarium over IIOP on 127.0.0.1: request round
-// trips, file transfer through ICoFileSystem, and the run status of a large
-// working directory read by the real libQuennet.so. Each case starts its own
-// service in a sandbox (see tests/support/harness.h) and prints one line per
-// measurement. Not registered with ctest.
+// Benchmark of a running Solvarium over IIOP on 127.0.0.1. Every figure is
+// measured against a floor taken in the same run (the same work done without
+// the service), in interleaved rounds whose median is reported, so that load
+// from other processes moves both alike:
+//   - "aaS.get_status" round trip against a bare omniORB string echo server
+//     (a child process of this program) and against getSolverId;
+//   - "aaS.get_status" throughput of 8 client threads against getSolverId;
+//   - monitor CSV -> JSON through the service against a plain converter of
+//     the same CSV in this process, with the service's peak memory (VmHWM);
+//   - "aaS.get_storage_status" at 1k, 10k and 40k entries against the same
+//     file work done directly;
+//   - start-up time to the key files, and file uploads and downloads.
+// Each case starts its own service in a sandbox (tests/support/harness.h;
+// under /dev/shm when it exists) and prints its lines; a table of all rows
+// with their goals follows at the end. Not registered with ctest.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/bench/bench_floors.h"
 #include "tests/support/harness.h"
 
 namespace solvarium_test {
@@ -26,48 +43,67 @@ using Clock = std::chrono::steady_clock;
 using KORLEN_AAS_v1_0_0::Types::CoOctetBuffer;
 using KORLEN_AAS_v1_0_0::Types::CoOctetBuffer_var;
 
-// Request count of the round-trip case; SOLVARIUM_BENCH_CALLS overrides it
-// (bounded to keep the run short).
+// ---- measuring ----------------------------------------------------------
+
+// Request count of one round of the round-trip case; SOLVARIUM_BENCH_CALLS
+// overrides it (bounded to keep the run short).
 int callCount() {
   const char* text = std::getenv("SOLVARIUM_BENCH_CALLS");
   long n = text ? std::strtol(text, nullptr, 10) : 2000;
-  return static_cast<int>(std::clamp(n, 10L, 20000L));
+  return static_cast<int>(std::clamp(n, 10L, 200000L));
 }
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct Latency {
-  double meanUs = 0;
-  double p99Us = 0;
-  double maxUs = 0;
-};
-
-// Times `calls` invocations of f after a short warm-up.
-Latency measureCalls(int calls, const std::function<void()>& f) {
-  for (int i = 0; i < 50; ++i) f();
-  std::vector<double> us;
-  us.reserve(static_cast<size_t>(calls));
-  for (int i = 0; i < calls; ++i) {
-    Clock::time_point start = Clock::now();
-    f();
-    us.push_back(secondsSince(start) * 1e6);
-  }
-  std::sort(us.begin(), us.end());
-  Latency l;
-  for (double v : us) l.meanUs += v;
-  l.meanUs /= static_cast<double>(us.size());
-  size_t p99 = (us.size() * 99 + 99) / 100 - 1;  // nearest-rank
-  l.p99Us = us[std::min(p99, us.size() - 1)];
-  l.maxUs = us.back();
-  return l;
+double timed(const std::function<void()>& f) {
+  const Clock::time_point start = Clock::now();
+  f();
+  return secondsSince(start);
 }
 
-void printLatency(const char* what, int calls, const Latency& l) {
-  std::printf("round trip %-36s n=%d  mean=%.1f us  p99=%.1f us  max=%.1f us\n", what, calls,
-              l.meanUs, l.p99Us, l.maxUs);
-  std::fflush(stdout);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Median microseconds per call of each of `ops`, called in turn `calls`
+// times after a short warm-up, so that the ops meet the same conditions
+// (the median keeps a preempted call from weighing in).
+std::vector<double> medianCallUs(int calls, const std::vector<std::function<void()>>& ops) {
+  for (int i = 0; i < 50; ++i) {
+    for (const auto& op : ops) op();
+  }
+  std::vector<std::vector<double>> us(ops.size());
+  for (int i = 0; i < calls; ++i) {
+    for (std::size_t k = 0; k < ops.size(); ++k) us[k].push_back(timed(ops[k]) * 1e6);
+  }
+  std::vector<double> medians;
+  for (const std::vector<double>& samples : us) medians.push_back(median(samples));
+  return medians;
+}
+
+// Calls per second of `threads` threads calling f for `seconds`.
+double callsPerSecond(int threads, double seconds, const std::function<void()>& f) {
+  std::atomic<long> calls{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> workers;
+  const Clock::time_point start = Clock::now();
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      long mine = 0;
+      while (!stop.load(std::memory_order_relaxed)) {
+        f();
+        ++mine;
+      }
+      calls += mine;
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (std::thread& worker : workers) worker.join();
+  return static_cast<double>(calls.load()) / secondsSince(start);
 }
 
 // Deterministic, non-repeating content (xorshift64).
@@ -83,9 +119,47 @@ std::string patternBytes(size_t size, uint64_t seed) {
   return bytes;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+std::string format(const char* pattern, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, value);
+  return text;
+}
+
+void printLine(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+void printLine(const char* pattern, ...) {
+  va_list args;
+  va_start(args, pattern);
+  std::vprintf(pattern, args);
+  va_end(args);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// ---- the summary table ----------------------------------------------------
+
+struct SummaryRow {
+  std::string path, value, floor, ratio, goal;
+  bool met;
+};
+
+std::vector<SummaryRow>& summary() {
+  static std::vector<SummaryRow> rows;
+  return rows;
+}
+
+void addRow(const std::string& path, const std::string& value, const std::string& floor,
+            const std::string& ratio, const std::string& goal, bool met) {
+  summary().push_back({path, value, floor, ratio, goal, met});
+}
+
+// ---- the cases ------------------------------------------------------------
+
+std::string selfExecutable() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  path[n] = '\0';
+  return path;
 }
 
 class SolvariumBench : public ServiceTest {
@@ -96,23 +170,214 @@ class SolvariumBench : public ServiceTest {
   }
 };
 
-TEST_F(SolvariumBench, RequestRoundTrip) {
+// One start of the service in a fresh sandbox (its session manager takes one
+// connection only): milliseconds until both key files exist.
+class OneStart : public ServiceTest {
+ public:
+  double millisecondsToKeyFiles() {
+    const std::vector<std::string> keys = {"aaS_BROXSolvarium.txt",
+                                           "instant_aaS_BROXSolvarium.txt"};
+    const Clock::time_point begin = Clock::now();
+    ServiceProcess& svc = start(broxOptions());
+    bool ready = false;
+    while (!ready && secondsSince(begin) < 20) {
+      ready = true;
+      for (const std::string& key : keys) ready = ready && ::access(workFile(key).c_str(), F_OK) == 0;
+      if (!ready) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    const double ms = secondsSince(begin) * 1e3;
+    EXPECT_TRUE(ready) << svc.stdoutText();
+    return ms;
+  }
+
+ private:
+  void TestBody() override {}
+};
+
+TEST(SolvariumStartUp, ToKeyFiles) {
+  std::vector<double> ms;
+  for (int run = 0; run < 7; ++run) ms.push_back(OneStart().millisecondsToKeyFiles());
+  const double startUp = median(ms);
+  printLine("start-up to both key files  median %.2f ms  (best %.2f ms, %zu runs)", startUp,
+            *std::min_element(ms.begin(), ms.end()), ms.size());
+  addRow("start-up to the key files", format("%.2f ms", startUp), "", "", "< 10 ms",
+         startUp < 10.0);
+}
+
+TEST_F(SolvariumBench, StatusRoundTripAndThroughput) {
+  // The floor: a bare omniORB echo server in a child process.
+  ServiceProcess::Options echoOptions;
+  echoOptions.program = selfExecutable();
+  const std::string iorFile = logDir() + "/echo.ior";
+  echoOptions.argv = {echoOptions.program, "--echo-server", iorFile};
+  echoOptions.env = {{"PATH", "/usr/bin:/bin"}};
+  echoOptions.workDir = logDir();
+  echoOptions.logDir = logDir();
+  ServiceProcess echoServer(echoOptions);
+  ASSERT_TRUE(waitUntil([&] { return fileExists(iorFile); }, seconds(20))) << "no echo server";
+  CORBA::Object_var echoObject = testOrb()->string_to_object(readFile(iorFile).c_str());
+  KORLEN_AAS_v1_0_0::Solvers::ICoScripting_var echo =
+      KORLEN_AAS_v1_0_0::Solvers::ICoScripting::_narrow(echoObject);
+
   ASSERT_NO_FATAL_FAILURE(startService());
-  const int calls = callCount();
   KORLEN_AAS_v1_0_0::Solvers::ICoSolverUnit_var unit = client().solverUnit();
   KORLEN_AAS_v1_0_0::Solvers::ICoScripting_var scripting = unit->getCommandScripting();
-
   CORBA::String_var first = scripting->executeToString("aaS.get_status");
   ASSERT_STREQ("solver-alive\n", first.in());
-  Latency status = measureCalls(calls, [&] {
-    CORBA::String_var answer = scripting->executeToString("aaS.get_status");
-  });
-  printLatency("executeToString(aaS.get_status)", calls, status);
+  CORBA::String_var echoed = echo->executeToString("aaS.get_status");
+  ASSERT_STREQ("aaS.get_status", echoed.in());
 
-  CORBA::String_var id = unit->getSolverId();
-  ASSERT_NE(std::string(id.in()), "");
-  Latency solverId = measureCalls(calls, [&] { CORBA::String_var answer = unit->getSolverId(); });
-  printLatency("getSolverId()", calls, solverId);
+  const auto status = [&] { CORBA::String_var a = scripting->executeToString("aaS.get_status"); };
+  const auto solverId = [&] { CORBA::String_var a = unit->getSolverId(); };
+  const auto echoCall = [&] { CORBA::String_var a = echo->executeToString("aaS.get_status"); };
+
+  const int calls = callCount();
+  std::vector<double> echoUs, statusUs, idUs, toEcho, toId;
+  for (int round = 0; round < 5; ++round) {
+    // Calls that alternate between two server processes slow one of them
+    // down (its connection thread is no longer waiting for the next
+    // request): the echo server gets its own block.
+    echoUs.push_back(medianCallUs(calls, {echoCall})[0]);
+    const std::vector<double> us = medianCallUs(calls, {status, solverId});
+    statusUs.push_back(us[0]);
+    idUs.push_back(us[1]);
+    toEcho.push_back(statusUs.back() / echoUs.back());
+    toId.push_back(statusUs.back() / idUs.back());
+  }
+  printLine("round trip  echo %.1f us  aaS.get_status %.1f us  getSolverId %.1f us  "
+            "(median call, median of 5 rounds of %d calls)",
+            median(echoUs), median(statusUs), median(idUs), calls);
+  printLine("round trip  aaS.get_status / echo %.3f  aaS.get_status / getSolverId %.3f  "
+            "getSolverId / echo %.3f",
+            median(toEcho), median(toId), median(idUs) / median(echoUs));
+  addRow("\"aaS.get_status\" round trip", format("%.1f us", median(statusUs)),
+         format("echo %.1f us", median(echoUs)), format("%.2fx", median(toEcho)),
+         "<= 1.15x echo", median(toEcho) <= 1.15);
+  addRow("\"aaS.get_status\" round trip", format("%.1f us", median(statusUs)),
+         format("getSolverId %.1f us", median(idUs)), format("%.2fx", median(toId)),
+         "<= 1.10x getSolverId", median(toId) <= 1.10);
+
+  std::vector<double> statusRate, idRate, rateRatio;
+  for (int round = 0; round < 5; ++round) {
+    idRate.push_back(callsPerSecond(8, 0.4, solverId));
+    statusRate.push_back(callsPerSecond(8, 0.4, status));
+    rateRatio.push_back(statusRate.back() / idRate.back());
+  }
+  printLine("throughput  8 clients  aaS.get_status %.0f/s  getSolverId %.0f/s  ratio %.3f  "
+            "(medians of 5 rounds)",
+            median(statusRate), median(idRate), median(rateRatio));
+  addRow("\"aaS.get_status\", 8 clients", format("%.1fk/s", median(statusRate) / 1e3),
+         format("getSolverId %.1fk/s", median(idRate) / 1e3),
+         format("%.2fx", median(rateRatio)), ">= 0.90x getSolverId", median(rateRatio) >= 0.90);
+}
+
+TEST_F(SolvariumBench, MonitorCsvToJson) {
+  const std::size_t kCsvBytes = 100 * 1000 * 1000;
+  const std::string csvPath = logDir() + "/monitor.csv";
+  writeFile(csvPath, solvarium_bench::monitorCsv(kCsvBytes, 11));
+  // The program hands over the prepared output as its output file.
+  writeProgram("broxmondata",
+               "out=\nwhile [ $# -gt 0 ]; do\n"
+               "  if [ \"$1\" = -out ]; then out=$2; shift; fi\n"
+               "  shift\n"
+               "done\n"
+               "ln '" + csvPath + "' \"$out\" 2>/dev/null || cp '" + csvPath + "' \"$out\"\n");
+  ASSERT_EQ(::mkdir(workFile("bench.dir").c_str(), 0755), 0);
+  ASSERT_NO_FATAL_FAILURE(startService());
+  const std::size_t idleHwm = solvarium_bench::peakResidentBytes(service().pid());
+  KORLEN_AAS_v1_0_0::Solvers::ICoScripting_var scripting = client().scripting();
+
+  const double mb = static_cast<double>(kCsvBytes) / 1e6;
+  std::vector<double> serviceRate, floorRate, readRate, ratio;
+  for (int round = 0; round < 3; ++round) {
+    std::string expected;
+    const double floorSeconds = timed([&] {
+      expected = solvarium_bench::referencePersistedDataAnswer(readFile(csvPath), "bench.dir");
+    });
+    std::size_t readBytes = 0;
+    const double readSeconds = timed([&] { readBytes = readFile(csvPath).size(); });
+    ASSERT_GE(readBytes, kCsvBytes);
+    CORBA::String_var answer;
+    const double serviceSeconds = timed([&] {
+      answer = scripting->executeToString(
+          "aaS.list_monitors_with_persisted_data session-name bench");
+    });
+    const std::size_t answerSize = std::strlen(answer.in());
+    ASSERT_EQ(answerSize, expected.size());
+    ASSERT_EQ(std::memcmp(answer.in(), expected.data(), answerSize), 0) << "answers differ";
+    serviceRate.push_back(mb / serviceSeconds);
+    floorRate.push_back(mb / floorSeconds);
+    readRate.push_back(mb / readSeconds);
+    ratio.push_back(serviceRate.back() / floorRate.back());
+    if (round == 0) {
+      printLine("monitor csv  %.0f MB of CSV -> %.0f MB of JSON", mb,
+                static_cast<double>(answerSize) / 1e6);
+    }
+  }
+  const std::size_t peak = solvarium_bench::peakResidentBytes(service().pid());
+  const double peakRatio = static_cast<double>(peak) / static_cast<double>(kCsvBytes);
+  printLine("monitor csv  service %.0f MB/s  plain converter %.0f MB/s  ratio %.3f  plain read "
+            "%.0f MB/s  (medians of 3 rounds)",
+            median(serviceRate), median(floorRate), median(ratio), median(readRate));
+  printLine("monitor csv  service peak memory (VmHWM) %.0f MB = %.2fx the CSV  (idle %.0f MB)",
+            static_cast<double>(peak) / 1e6, peakRatio, static_cast<double>(idleHwm) / 1e6);
+  addRow("monitor CSV -> JSON, 100 MB", format("%.0f MB/s", median(serviceRate)),
+         format("plain converter %.0f MB/s", median(floorRate)),
+         format("%.2fx", median(ratio)), ">= 100 MB/s", median(serviceRate) >= 100.0);
+  addRow("peak memory, 100 MB CSV", format("%.0f MB", static_cast<double>(peak) / 1e6),
+         format("CSV %.0f MB", mb), format("%.2fx", peakRatio), "<= 3x the CSV",
+         peakRatio <= 3.0);
+}
+
+// Adds run directories and result files until there are `entries` entries
+// (half of each); directories and results never share a base name.
+void addRuns(const std::string& dir, int from, int entries) {
+  char name[64];
+  for (int i = from / 2; i < entries / 2; ++i) {
+    std::snprintf(name, sizeof name, "/case-%05d.dir", i);
+    ASSERT_EQ(::mkdir((dir + name).c_str(), 0755), 0) << name;
+    std::string info = "run False Case " + std::to_string(i) + "\nprogress iteration " +
+                       std::to_string(10 * i) + "\n";
+    if (i % 2 == 0) info += "end Converged\n";  // half finished, half still running
+    writeFile(dir + name + "/gui-err.txt", info);
+    std::snprintf(name, sizeof name, "/saved-%05d.res", i);
+    writeFile(dir + name, "run False Saved " + std::to_string(i) + "\nend Stopped by user\n");
+  }
+}
+
+TEST_F(SolvariumBench, StorageStatus) {
+  ASSERT_NO_FATAL_FAILURE(startService());
+  KORLEN_AAS_v1_0_0::Solvers::ICoScripting_var scripting = client().scripting();
+  int existing = 0;
+  for (int entries : {1000, 10000, 40000}) {
+    ASSERT_NO_FATAL_FAILURE(addRuns(workDir(), existing, entries));
+    existing = entries;
+    // Warm-up: directory caches of both, and the answer checked once.
+    ASSERT_EQ(solvarium_bench::directStorageScan(workDir()), size_t(entries));
+    CORBA::String_var first = scripting->executeToString("aaS.get_storage_status");
+    const std::string answer = first.in();
+    size_t runs = 0;
+    for (size_t at = answer.find("\"Name\""); at != std::string::npos;
+         at = answer.find("\"Name\"", at + 1))
+      ++runs;
+    ASSERT_EQ(runs, size_t(entries)) << answer.substr(0, 2000);
+
+    std::vector<double> serviceMs, directMs, ratio;
+    for (int round = 0; round < 5; ++round) {
+      directMs.push_back(timed([&] { solvarium_bench::directStorageScan(workDir()); }) * 1e3);
+      serviceMs.push_back(timed([&] {
+                            CORBA::String_var again =
+                                scripting->executeToString("aaS.get_storage_status");
+                          }) * 1e3);
+      ratio.push_back(serviceMs.back() / directMs.back());
+    }
+    printLine("storage status  %5d entries  service %.1f ms  direct %.1f ms  ratio %.3f  "
+              "(answer %zu bytes, medians of 5 rounds)",
+              entries, median(serviceMs), median(directMs), median(ratio), answer.size());
+    addRow("\"aaS.get_storage_status\", " + std::to_string(entries / 1000) + "k entries",
+           format("%.1f ms", median(serviceMs)), format("direct %.1f ms", median(directMs)),
+           format("%.2fx", median(ratio)), "<= 1.2x direct", median(ratio) <= 1.2);
+  }
 }
 
 TEST_F(SolvariumBench, FileTransfer) {
@@ -128,85 +393,73 @@ TEST_F(SolvariumBench, FileTransfer) {
                          reinterpret_cast<CORBA::Octet*>(const_cast<char*>(bytes.data())), false);
     std::vector<double> up, down;
     for (int r = 0; r < repeats; ++r) {
-      Clock::time_point start = Clock::now();
-      fs->uploadFile(name.c_str(), buffer);
-      up.push_back(static_cast<double>(mib) / secondsSince(start));
+      up.push_back(static_cast<double>(mib) / timed([&] { fs->uploadFile(name.c_str(), buffer); }));
       struct stat st;
       ASSERT_EQ(::stat(workFile(name).c_str(), &st), 0) << name;
       ASSERT_EQ(static_cast<size_t>(st.st_size), size) << name;
 
-      start = Clock::now();
-      CoOctetBuffer_var got = fs->downloadFile(name.c_str());
-      down.push_back(static_cast<double>(mib) / secondsSince(start));
+      CoOctetBuffer_var got;
+      down.push_back(static_cast<double>(mib) /
+                     timed([&] { got = fs->downloadFile(name.c_str()); }));
       ASSERT_EQ(got->length(), size) << name;
       ASSERT_EQ(std::memcmp(got->get_buffer(), bytes.data(), size), 0) << name << " differs";
     }
     ASSERT_EQ(readFile(workFile(name)), bytes) << name << " differs on disk";
-    std::printf("file transfer upload   %2zu MiB  median %.0f MiB/s  (best %.0f MiB/s, %d runs)\n",
-                mib, median(up), *std::max_element(up.begin(), up.end()), repeats);
-    std::printf("file transfer download %2zu MiB  median %.0f MiB/s  (best %.0f MiB/s, %d runs)\n",
-                mib, median(down), *std::max_element(down.begin(), down.end()), repeats);
-    std::fflush(stdout);
+    printLine("file transfer  %2zu MiB  upload median %.0f MiB/s  download median %.0f MiB/s  "
+              "(%d runs)",
+              mib, median(up), median(down), repeats);
+    addRow("upload " + std::to_string(mib) + " MiB", format("%.0f MiB/s", median(up)), "", "",
+           "", true);
+    addRow("download " + std::to_string(mib) + " MiB", format("%.0f MiB/s", median(down)), "",
+           "", "", true);
     ::unlink(workFile(name).c_str());
   }
 }
 
-TEST_F(SolvariumBench, StorageStatusOfManyRuns) {
-  const int runs = 200;
-  char name[64];
-  for (int i = 0; i < runs; ++i) {
-    // Directories and results never share a base name, so nothing conflicts.
-    std::snprintf(name, sizeof name, "case-%03d.dir", i);
-    ASSERT_EQ(::mkdir(workFile(name).c_str(), 0755), 0) << name;
-    std::string info = "run False Case " + std::to_string(i) + "\nprogress iteration " +
-                       std::to_string(10 * i) + "\n";
-    if (i % 2 == 0) info += "end Converged\n";  // half finished, half still running
-    writeFile(workFile(std::string(name) + "/gui-err.txt"), info);
-    std::snprintf(name, sizeof name, "saved-%03d.res", i);
-    writeFile(workFile(name), "run False Saved " + std::to_string(i) + "\nend Stopped by user\n");
+std::string cpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 10, "model name") == 0) return line.substr(line.find(':') + 2);
   }
-  ASSERT_NO_FATAL_FAILURE(startService());
-  KORLEN_AAS_v1_0_0::Solvers::ICoScripting_var scripting = client().scripting();
+  return "unknown";
+}
 
-  Clock::time_point start = Clock::now();
-  CORBA::String_var first = scripting->executeToString("aaS.get_storage_status");
-  const double firstMs = secondsSince(start) * 1e3;
-  const std::string answer = first.in();
-  size_t entries = 0;
-  for (size_t at = answer.find("\"Name\""); at != std::string::npos;
-       at = answer.find("\"Name\"", at + 1))
-    ++entries;
-  ASSERT_EQ(entries, size_t(2 * runs)) << answer.substr(0, 2000);
-  ASSERT_NE(answer.find("\"case-199.dir\""), std::string::npos);
-  ASSERT_NE(answer.find("\"saved-199.res\""), std::string::npos);
-
-  const int calls = 10;
-  std::vector<double> ms;
-  for (int i = 0; i < calls; ++i) {
-    start = Clock::now();
-    CORBA::String_var again = scripting->executeToString("aaS.get_storage_status");
-    ms.push_back(secondsSince(start) * 1e3);
-    ASSERT_EQ(answer, again.in());
+void printSummary() {
+  std::string debian = readFile("/etc/debian_version");
+  while (!debian.empty() && debian.back() == '\n') debian.pop_back();
+  std::printf("\nmachine: nproc %ld, %s, Debian %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
+              cpuModel().c_str(), debian.c_str());
+  std::printf("| path | service | floor in the same run | ratio | goal | met |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const SummaryRow& row : summary()) {
+    std::printf("| %s | %s | %s | %s | %s | %s |\n", row.path.c_str(), row.value.c_str(),
+                row.floor.c_str(), row.ratio.c_str(), row.goal.c_str(),
+                row.goal.empty() ? "" : (row.met ? "yes" : "NO"));
   }
-  double mean = 0;
-  for (double v : ms) mean += v;
-  mean /= calls;
-  std::printf("run status aaS.get_storage_status %d runs (%d .dir + %d .res)  "
-              "first=%.1f ms  mean=%.1f ms  max=%.1f ms  (n=%d, answer %zu bytes)\n",
-              2 * runs, runs, runs, firstMs, mean, *std::max_element(ms.begin(), ms.end()), calls,
-              answer.size());
   std::fflush(stdout);
-  EXPECT_LT(std::max(firstMs, *std::max_element(ms.begin(), ms.end())), 1000.0)
-      << "a call took a second or more: a conflict pause happened";
 }
 
 }  // namespace
 }  // namespace solvarium_test
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--echo-server") == 0) {
+    return solvarium_bench::runEchoServer(argv[2]);
+  }
+  // Sandboxes on tmpfs when there is one, so that the scans measure file
+  // work in memory; up to one connection per client thread.
+  struct stat shm;
+  if (std::getenv("TMPDIR") == nullptr && ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) &&
+      ::access("/dev/shm", W_OK) == 0) {
+    ::setenv("TMPDIR", "/dev/shm", 1);
+  }
+  ::setenv("ORBmaxGIOPConnectionPerServer", "8", 0);
   // Only the measurements and failures are printed; --gtest_brief=0 restores
   // the full progress output.
   GTEST_FLAG_SET(brief, true);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  solvarium_test::printSummary();
+  return result;
 }
