@@ -194,8 +194,7 @@ void StopSignals::received(int signal) {
     cpuLimitSeen_ = true;
     if (stopping_) return;
   } else if (stopping_) {
-    endProcess(kExitCutShort, std::string("Shutdown: a second stop signal (") +
-                                  signalName(signal) + "): the final save is cut short");
+    endAtASecondStopSignal(signalName(signal));
   }
   stopping_ = true;
   solvarium::diagnostic("%s received: shutting down\n", signalName(signal));

@@ -538,8 +538,11 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
     ASSERT_EQ(::kill(service().pid(), SIGTERM), 0);
     // ThreadSanitizer holds the handler while the main thread waits for the program.
     EXPECT_EQ(service().waitForExit(seconds(25)), std::optional<int>(3));
-    EXPECT_NE(service().stderrText().find("Shutdown: a second stop signal (SIGTERM): the final "
-                                          "save is cut short\n"), std::string::npos);
+    // The last line: what the end itself brought about is not blamed on the save.
+    const std::string err = service().stderrText();
+    const std::string cutShort = "Shutdown: a second stop signal (SIGTERM): the final save is cut "
+                                 "short\n";
+    EXPECT_EQ(err.substr(std::min(err.size(), err.find(cutShort))), cutShort) << err;
     EXPECT_EQ(readFile(workFile("monitor.json")), "previous");
     EXPECT_TRUE(workTempFiles().empty()) << workTempFiles()[0];
     expectTmpEmpty("a save cut short");
