@@ -14,6 +14,7 @@
 #include <string>
 #include <exception>
 
+#include "common/console_output.h"
 #include "common/diagnostics.h"
 #include "service/process_exit.h"
 #include "service/watcher_buffers.h"
@@ -197,6 +198,7 @@ void StopSignals::received(int signal) {
     endAtASecondStopSignal(signalName(signal));
   }
   stopping_ = true;
+  boundConsoleWaits();  // a line stuck in a full stderr gives way to this one
   solvarium::diagnostic("%s received: shutting down\n", signalName(signal));
   stopRequested();
 }
