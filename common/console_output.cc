@@ -62,7 +62,9 @@ void keepConsoleDescriptors() {
       Console& console = consoles[fd];
       console.kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
       console.write = console.kept;
-      if (fd > 0 && console.kept >= 0) console.write = writableWithoutWaiting(console.kept, &console.socket);
+      if (fd > 0 && console.kept >= 0) {
+        console.write = writableWithoutWaiting(console.kept, &console.socket);
+      }
     }
     keeping.store(2);
     return;

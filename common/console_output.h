@@ -1,9 +1,10 @@
 // Standard output and standard error as the process started with them: kept
 // on private close-on-exec descriptors above 2 (a macro may close 0-2, and a
 // client connection may then take them), and written so that no write holds
-// up the end of the process. Until shutdown or the end begins, a write waits
-// for its reader as long as it takes; from then on it waits at most
-// kEndingWriteWait for room and drops the rest. A pipe, FIFO or terminal is
+// up the end of the process. Until a stop, shutdown or the end begins, a
+// write waits for its reader as long as it takes (in slices, looking again
+// each time); from then on it waits at most kEndingWriteWait for room and
+// drops the rest. A pipe, FIFO or terminal is
 // written through a description of its own with O_NONBLOCK (reopened through
 // /proc/self/fd), so the flag never reaches the description that the
 // launcher and the programs started share; a socket is written with
@@ -31,7 +32,8 @@ int keptConsoleDescriptor(int fd);
 // when the descriptor is closed or broken, or the rest was dropped.
 bool writeConsole(int fd, const void* data, std::size_t size);
 
-// Shutdown has begun: writes from now on wait as at the end.
+// A stop signal came or shutdown has begun: writes from now on, and those
+// waiting now, wait as at the end.
 void boundConsoleWaits();
 
 }  // namespace solvarium

@@ -177,12 +177,15 @@ class Logger {
     }
   }
 
-  // Makes the thread unless it runs or another caller is making it; tried
-  // again at each line until it succeeds. Not under mutex_: it allocates.
+  // Makes the thread unless it runs; tried again at each line until it
+  // succeeds. Not under mutex_: it allocates.
   bool startThread() {
     if (running_.load()) return true;
     bool idle = false;
-    if (!starting_.compare_exchange_strong(idle, true)) return running_.load();
+    if (!starting_.compare_exchange_strong(idle, true)) {
+      while (starting_.load()) std::this_thread::yield();  // another caller makes it
+      return running_.load();
+    }
     try {
       std::thread(&Logger::run, this).detach();
       const std::lock_guard<std::mutex> lock(mutex_);
@@ -212,8 +215,11 @@ class Logger {
 std::atomic<Logger*> made{nullptr};
 
 Logger& logger() {
-  static Logger* const instance = new Logger;
-  made.store(instance);
+  static Logger* const instance = [] {
+    Logger* const first = new Logger;
+    made.store(first);
+    return first;
+  }();
   return *instance;
 }
 

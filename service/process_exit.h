@@ -40,8 +40,8 @@ bool claimTheEnd();
 
 // The orderly end on the main thread, once the servants are done: begins the
 // end and undoes what the process made, flushes the diagnostics, and answers
-// `code` for main() to return. Waits for the end instead when another thread
-// has begun it.
+// `code` for main() to return. An end that another thread has begun is
+// given a few seconds first (see above).
 int finishProcess(ExitCode code);
 
 // A thread the service cannot do without did not start: it could neither

@@ -565,7 +565,8 @@ TEST_F(UdfStop, AForkedChildLivesOn) {
 // One stop signal after a program filled the stdout pipe that nobody reads,
 // against the same stop with a stdout that is read.
 TEST_F(SolvariumBench, StopWithAFullStdout) {
-  writeProgram("broxmondata", "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n");
+  writeProgram("broxmondata",
+               "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n");
   writeProgram("broxstop", "exec python3 -c \"import os\n"
                            "fd = os.open('/proc/self/fd/1', os.O_WRONLY | os.O_NONBLOCK)\n"
                            "try:\n    while True: os.write(fd, b'x' * 4096)\n"

@@ -32,6 +32,7 @@ std::atomic<long> failIn{0};  // the allocation that fails, counted down; 0: non
 
 }  // namespace
 
+#if !SOLVARIUM_SANITIZED_BUILD  // the sanitizers' runtimes own operator new
 void* operator new(std::size_t size) {
   for (;;) {
     if (failIn.load() <= 0 || failIn.fetch_sub(1) != 1) {
@@ -47,13 +48,14 @@ void* operator new(std::size_t size) {
 #endif
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { ::operator delete(block); }
+#endif
 
 namespace {
 
 using std::chrono::milliseconds;
 
 TEST(FailingAllocationEnd, EndsWithCode1AndItsLineWhereverItFails) {
-  if (solvarium::platform::kSanitizedBuild) GTEST_SKIP() << "the sanitizers own operator new";
+  if (solvarium::platform::kSanitizedBuild) GTEST_SKIP() << "operator new is the sanitizers'";
   const std::pair<const char*, std::function<void()>> places[] = {
       {"an end file", [] {
          const solvarium::platform::Making making;
