@@ -1,7 +1,5 @@
 #include "service/process_exit.h"
 
-#include <stdio.h>
-#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,20 +50,9 @@ void undoWhatTheProcessMade() {
   platform::removeLiveTempDirs(Clock::now() + std::chrono::seconds(1));
 }
 
-// What C stdio still holds for `stream` goes out as a console write, which
-// waits a short while at most; none when a thread is inside a write of its
-// own on that stream.
-void flushStdio(FILE* stream, int fd) {
-  if (::ftrylockfile(stream) != 0) return;
-  const std::size_t pending = ::__fpending(stream);
-  if (pending > 0) writeConsole(fd, stream->_IO_write_base, pending);
-  ::__fpurge(stream);
-  ::funlockfile(stream);
-}
-
+// The service writes stdout and stderr through console_output.h, never
+// through C stdio: nothing is flushed that a full pipe could hold up.
 [[noreturn]] void exitNow(ExitCode code) {
-  flushStdio(stdout, STDOUT_FILENO);
-  flushStdio(stderr, STDERR_FILENO);
 #if SOLVARIUM_ADDRESS_SANITIZER
   __lsan_do_leak_check();
 #endif

@@ -50,7 +50,7 @@ int finishProcess(ExitCode code);
 [[noreturn]] void failThreadStart(const char* thread);
 
 // Begins the end, writes `line` (when not empty) to stderr, undoes what the
-// process made, flushes standard output and the diagnostics (for at most
+// process made, flushes the diagnostics (for at most
 // kExitFlushTime) and ends the process at once with `code`, without running
 // static destructors while the ORB's threads run. AddressSanitizer builds
 // first run the leak check that exit would run.
