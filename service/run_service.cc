@@ -102,12 +102,13 @@ int runService(int argc, char** argv) {
 
   CSolvariumServer server(*record, context);
   server.run(settings.get(), [&stopSignals] { stopSignals.serve(); });
-  // The signal thread and the watcher go before the ORB that they call
-  // through: the server, made after them, is destroyed first and destroys
-  // the ORB.
-  stopSignals.stop();
+  // The watcher goes before the ORB that it calls through: the server, made
+  // after it, is destroyed first and destroys the ORB. The signal thread
+  // stays until the end is done: a second stop signal ends it at once.
   watcher.stop();
-  return finishProcess(server.finalSaveFailed() ? kExitFinalSaveFailed : kExitNormal);
+  const int code = finishProcess(server.finalSaveFailed() ? kExitFinalSaveFailed : kExitNormal);
+  stopSignals.stop();
+  return code;
 }
 
 }  // namespace solvarium

@@ -221,7 +221,9 @@ void CSolvariumServer::run(const KindSettings* settings,
     for (;;) ::pause();  // the deadline or the watcher ends the process
   }
   platform::releaseTaskForTheEnd();  // for the final save's programs
+  platform::beginFinalSave("monitor.json");
   finalSaveFailed_ = !kind_->finalSave();
+  platform::endFinalSave(!finalSaveFailed_);
   printText(kShuttingDown);
 }
 
@@ -346,7 +348,6 @@ void CSolvariumServer::handShakeSessionManager() {
   }
   ::fcntl(sessionManager_.get_handle(), F_SETFD, FD_CLOEXEC);
   const platform::Making making;  // a dead service's key is never handed over
-  if (!making.allowed()) platform::waitForTheEnd();
   const ssize_t sent = sessionManager_.send_n(key_.data(), key_.size(), &timeout);
   if (sent < 0 || static_cast<size_t>(sent) != key_.size()) {
     reportSessionManagerFailure(address, "the key could not be sent");

@@ -184,7 +184,6 @@ void loadBroxStatus(BroxStatusHandle* handle, const std::string& binDir) {
   {
     // The library's lock files are listed for the end before it can look.
     const solvarium::platform::Making making;
-    if (!making.allowed()) solvarium::platform::waitForTheEnd();
     try {
       if (making.allowed()) {
         result = getBroxStatusFn(".", &handle->reader, &buffer, kMessageBufferLength);

@@ -319,5 +319,20 @@ TEST_F(UdfStartupTest, StopsDuringStartUpAndWhileAMacroNeverReturns) {
   EXPECT_EQ(svc.stdoutText().find("Shutting down"), std::string::npos) << svc.stdoutText();
 }
 
+// A macro's child that lives on (os.fork() without exec) holds every pipe end
+// of the service: a stop signal still ends the service at once with 0.
+TEST_F(UdfStartupTest, AMacrosChildHoldsUpNoStop) {
+  writeDescription(solverInfo(), " <aasCommand command=\"aaS.fork\">fork</aasCommand>\n");
+  writeMain("import os, time\ndef fork(args):\n    pid = os.fork()\n    if pid == 0:\n"
+            "        time.sleep(60)\n        os._exit(0)\n"
+            "    open('child.pid', 'w').write(str(pid))\n    return 'forked'\n");
+  ServiceProcess& svc = startUdf(udfOptions());
+  EXPECT_EQ(udf().execute("aaS.fork"), "forked");
+  ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
+  const std::optional<int> code = svc.waitForExit(seconds(10));
+  ::kill(std::stoi(readFile(workFile("child.pid"))), SIGKILL);
+  EXPECT_EQ(code, std::optional<int>(0)) << svc.stderrText();
+}
+
 }  // namespace
 }  // namespace solvarium_test
