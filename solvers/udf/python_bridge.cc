@@ -35,6 +35,17 @@ const char kErrorName[] = "_aas_3p_error";
 // The main module's name for a macro's result.
 const char kResultName[] = "aas_3p_result";
 
+// Runs `work` on the large stack: Python's C code recurses with the code it
+// runs. Without one, says so on stderr and throws on.
+void runDeep(const std::function<void()>& work) {
+  try {
+    solvarium::platform::runOnLargeStack(work);
+  } catch (const solvarium::platform::NoLargeStack& e) {
+    solvarium::diagnostic("Python: a call is refused: %s\n", e.what());
+    throw;
+  }
+}
+
 // Steps of the start: the next call resumes with the step named.
 enum Step {
   kCheckFile = 0,
@@ -518,7 +529,11 @@ void initializePythonEnvironment(const std::string& pythonHome, const std::strin
       [&] { installCaptures(); },               [&] { runMainFile(pythonMainFile); }};
   for (int step = kCheckFile; step < kReady; ++step) {
     if (state.step != step) continue;
-    solvarium::platform::runOnLargeStack(steps[step]);
+    try {
+      runDeep(steps[step]);
+    } catch (const solvarium::platform::NoLargeStack& e) {
+      fail(std::string(e.what()) + "\n", kInitialize, std::string("ERROR: ") + e.what(), "");
+    }
     state.step = step + 1;
   }
 }
@@ -527,8 +542,7 @@ MacroRun runPythonMacro(const std::string& macro, const MacroArguments* argument
                         bool wantResult) {
   MacroRun run;
   std::string failure;
-  // Python's C code recurses with the macro's calls.
-  solvarium::platform::runOnLargeStack([&] {
+  runDeep([&] {
     Gil gil;
     callMethod(bridge().claim);
     callMacro(macro, arguments, wantResult, &run);
