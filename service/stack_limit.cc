@@ -17,8 +17,9 @@ namespace solvarium {
 namespace {
 
 constexpr std::size_t kKiB = 1024;
-// The deepest the main thread went below start-up's frame in every
-// end-to-end test of every kind: 10 KiB (30 KiB in sanitizer builds).
+// Room the main thread needs below start-up's frame: in every end-to-end
+// test of every kind it went 10 KiB deep at most (30 KiB in sanitizer
+// builds, which need far more below).
 constexpr std::size_t kMainThreadRoom = 16 * kKiB;
 // Sanitizer builds: a macro recursing to Python's limit needed 3 MiB of a
 // thread's stack; as much as the large stack gives it elsewhere.
