@@ -6,10 +6,12 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/sanitized_build.h"
@@ -112,10 +114,16 @@ std::size_t arenaReservationBytes() {
 }
 
 void runOnLargeStack(const std::function<void()>& work) {
-  char* stack = kSmallStacks && onLargeStack == nullptr ? takeLargeStack() : nullptr;
-  if (stack == nullptr) {
+  if (!kSmallStacks || onLargeStack != nullptr) {
     work();
     return;
+  }
+  char* stack = takeLargeStack();
+  if (stack == nullptr) {
+    const int cause = errno;
+    throw NoLargeStack("no stack of " + std::to_string(kLargeStackBytes >> 20) +
+                       " MiB for work that recurses could be mapped (" + std::strerror(cause) +
+                       "): raise the limit on address space (ulimit -v) or free memory");
   }
   StackSwitch current{&work, nullptr, {}, {}};
   ::getcontext(&current.large);

@@ -16,6 +16,7 @@
 #include "service/solvarium_server.h"
 #include "service/solver_kind.h"
 #include "service/solver_process_checker.h"
+#include "service/stack_limit.h"
 #include "service/startup_memory.h"
 #include "service/stop_signals.h"
 
@@ -75,6 +76,8 @@ int runService(int argc, char** argv) {
     flushDiagnostics(kExitFlushTime);
     return kExitNormal;
   }
+  // Before any thread exists: their stacks may follow the limit.
+  checkStackLimit();
   if (!startDiagnostics()) failThreadStart("diagnostics writer's");
   if (!stopSignals.start()) endProcess(kExitStartFailed);
   // Before anything is written here: what interrupted saves left behind.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/diagnostics.h"
@@ -265,3 +266,12 @@ void TEST_resetQuennetBinding() {
 }
 
 }  // namespace BROX
+
+// The library's question: has the end begun, after which nothing new may be
+// made (its lock files)? Exported from the program (see CMakeLists.txt).
+extern "C" __attribute__((visibility("default"))) int32_t solvarium_end_begun() {
+  const solvarium::platform::Making probe;
+  return probe.allowed() ? 0 : 1;
+}
+static_assert(std::is_same<decltype(&solvarium_end_begun), HostEndBegunFn>::value,
+              "solvarium_end_begun signature");

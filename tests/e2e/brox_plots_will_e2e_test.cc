@@ -517,6 +517,32 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
   }
   EXPECT_TRUE(served || !runnable);  // from 8 tasks on; a sanitizer's own thread takes one more
 
+  // A stack limit too small for the main thread (at 16 KiB its final save
+  // crashed) ends the start with its line; the limit advised there serves
+  // and stops with the final save.
+  const std::string tooSmall = "Start-up failed: the stack limit of 16 KiB holds too little for "
+                               "the service: set ulimit -s ";
+  std::string advised = "16";
+  for (const bool enough : {false, true}) {
+    ServiceProcess::Options limited = quiet;
+    limited.program = "/usr/bin/prlimit";
+    limited.argv = {"prlimit", "--stack=" + std::to_string(std::stoul(advised) * 1024),
+                    SOLVARIUM_BINARY, "-solver", "brox"};
+    for (const std::string& key : keys) ::unlink(workFile(key).c_str());
+    ::unlink(workFile("monitor.json").c_str());
+    ServiceProcess& stack = start(limited);
+    if (enough) {
+      ASSERT_TRUE(stack.waitForKeyFiles(keys)) << stack.stderrText();
+      EXPECT_TRUE(client().tryExecute("aaS.get_status").ok);
+      ::kill(stack.pid(), SIGTERM);
+    }
+    EXPECT_EQ(stack.waitForExit(seconds(20)), std::optional<int>(enough ? 0 : 1)) << advised;
+    EXPECT_EQ(fileExists(workFile("monitor.json")), enough) << stack.stderrText();
+    const std::size_t at = stack.stderrText().find(tooSmall);
+    ASSERT_EQ(at != std::string::npos, !enough) << stack.stderrText();
+    if (!enough) advised = stack.stderrText().substr(at + tooSmall.size());
+  }
+
   // A second stop signal cuts the final save short, while its program hangs
   // or while it writes a large file: nothing of the save stays.
   std::string large = "\"Iteration\",\"Mass\"\n";

@@ -230,6 +230,11 @@ TEST_F(UdfStartupTest, PythonStartFaultsEndWithCode1) {
   ServiceProcess::Options arena = udfOptions();
   arena.env["MALLOC_ARENA_MAX"] = "1";
   EXPECT_NE(runToFailure(arena).stderrText().find(outOfMemory), std::string::npos);
+  // A MemoryError that the main file catches is no failed start.
+  writeMain("try:\n    x = bytearray(10**14)\nexcept MemoryError:\n    x = 'caught'\n"
+            "def a(args):\n    return x\n");
+  startUdf(udfOptions());
+  EXPECT_EQ(udf().execute("aaS.a"), "caught");
 }
 
 TEST_F(UdfStartupTest, WatcherEndsTheServiceWhenTheSolverGoes) {
