@@ -269,9 +269,9 @@ void TEST_resetQuennetBinding() {
 
 // The library's question: has the end begun, after which nothing new may be
 // made (its lock files)? Exported from the program (see CMakeLists.txt).
+// A query's thread asks while it holds its Making, which the end awaits.
 extern "C" __attribute__((visibility("default"))) int32_t solvarium_end_begun() {
-  const solvarium::platform::Making probe;
-  return probe.allowed() ? 0 : 1;
+  return solvarium::platform::endBegun() ? 1 : 0;
 }
 static_assert(std::is_same<decltype(&solvarium_end_begun), HostEndBegunFn>::value,
               "solvarium_end_begun signature");
