@@ -445,6 +445,54 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
             std::string::npos);
 }
 
+// Bytes read from `fd` until the peer closes it or `ms` have passed; -1
+// when it was still open then.
+long bytesUntilClosed(int fd, int ms) {
+  const auto until = std::chrono::steady_clock::now() + milliseconds(ms);
+  long bytes = 0;
+  char sink[65536];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return -1;
+    const ssize_t got = ::recv(fd, sink, sizeof sink, 0);
+    if (got <= 0) return bytes;
+    bytes += got;
+  }
+}
+
+// A request whose target is a profile or a reference, not a key, was
+// answered UNKNOWN again and again while its client read (a core each), and
+// a LocateRequest so addressed never: each connection is closed now, with
+// one answer at most; the Request's also with the ORB's log off.
+TEST_F(NetworkHardeningTest, ATargetGivenAsAProfileIsAnsweredOnceAtMost) {
+  const std::string file = "instant_aaS_BROXSolvarium.txt";
+  for (const char* level : {"1", "0"}) {
+    ServiceProcess::Options options = broxOptions();
+    options.env["ORBtraceLevel"] = level;
+    ::unlink(workFile(file).c_str());
+    ASSERT_TRUE(start(options).waitForKeyFiles({file}));
+    const IiopAddress unit = iorAddress(readFile(workFile(file)));
+    for (const uint16_t disposition : {1, 2}) {
+      for (const std::string& key : {unit.objectKey, std::string("made-up key")}) {
+        for (const std::string& operation : {std::string("getSolverId"), std::string()}) {
+          if (operation.empty() && level[0] == '0') continue;  // the ORB logs nothing
+          const int fd = connectTo(unit.host, unit.port);
+          sendThrottled(fd, giopRequestByProfile(1, disposition, unit.host, unit.port, key, operation), 0);
+          const long bytes = bytesUntilClosed(fd, 5000);
+          EXPECT_TRUE(bytes >= 0 && bytes < 100) << bytes << " bytes, level " << level
+              << ", disposition " << disposition << ", operation '" << operation << "'";
+          ::close(fd);
+        }
+      }
+    }
+    const int fd = connectTo(unit.host, unit.port);
+    sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
+    EXPECT_EQ(readReplyStatus(fd, 10000), 0);
+    ::close(fd);
+  }
+}
+
 // Under a 300 MB address-space limit a 300 MB upload cannot be read: it is
 // answered NO_MEMORY once it has arrived, with one stderr line and a count.
 TEST_F(NetworkHardeningTest, AllocationThatFailsIsAnsweredAtOnce) {
