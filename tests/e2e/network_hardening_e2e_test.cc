@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -445,26 +446,77 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
             std::string::npos);
 }
 
-// Bytes read from `fd` until the peer closes it or `ms` have passed; -1
-// when it was still open then.
-long bytesUntilClosed(int fd, int ms) {
-  const auto until = std::chrono::steady_clock::now() + milliseconds(ms);
-  long bytes = 0;
-  char sink[65536];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<milliseconds>(until - std::chrono::steady_clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return -1;
-    const ssize_t got = ::recv(fd, sink, sizeof sink, 0);
-    if (got <= 0) return bytes;
-    bytes += got;
-  }
+// Before: at a cap of one a key holder's own connection, closed a moment
+// before, still counted; a descriptor limit lowered below the connections
+// open refused everyone while the listener spun; an allocation that failed
+// in the listener's accept() closed the port for good; an arena limit in
+// GLIBC_TUNABLES went uncounted.
+TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
+  const std::string file = "instant_aaS_BROXSolvarium.txt";
+  IiopAddress unit;
+  const auto restart = [&](const Environment& extra, const char* prlimit) {
+    ServiceProcess::Options options = broxOptions();
+    options.env.insert(extra.begin(), extra.end());
+    if (prlimit != nullptr) options.argv.insert(options.argv.begin(), {"/usr/bin/prlimit", prlimit, "--"});
+    options.program = options.argv[0];
+    ::unlink(workFile(file).c_str());
+    ASSERT_TRUE(start(options).waitForKeyFiles({file}));
+    unit = iorAddress(readFile(workFile(file)));
+  };
+  std::vector<int> held;
+  const auto call = [&](bool keep) {  // on a fresh connection
+    held.push_back(connectTo(unit.host, unit.port));
+    sendThrottled(held.back(), giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
+    const bool answered = readReplyStatus(held.back(), 10000) == 0;
+    if (!keep) ::close(held.back()), held.pop_back();
+    return answered;
+  };
+  const auto answered = [&](int calls) {
+    int got = 0;
+    for (int i = 0; i < calls; ++i) got += call(false);
+    return got;
+  };
+  restart({{"AAS_MAX_CONNECTIONS", "1"}}, nullptr);
+  held.push_back(connectTo(unit.host, unit.port));
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(answered(20), 20);
+
+  restart({}, nullptr);
+  const auto cpuTicks = [pid = service().pid()] {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string skipped;
+    long user = 0, system = 0;
+    for (int field = 3; field < 14; ++field) fields >> skipped;
+    fields >> user >> system;
+    return user + system;
+  };
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(call(true));
+  for (int i = 0; i < 200; ++i) held.push_back(connectTo(unit.host, unit.port));
+  std::this_thread::sleep_for(milliseconds(500));
+  const rlimit fewer{200, 200}, fewest{100, 100};
+  ASSERT_EQ(::prlimit(service().pid(), RLIMIT_NOFILE, &fewer, nullptr), 0);
+  EXPECT_EQ(answered(5), 5);
+  ASSERT_EQ(::prlimit(service().pid(), RLIMIT_NOFILE, &fewest, nullptr), 0);
+  held.push_back(connectTo(unit.host, unit.port));  // waits for a descriptor
+  const long before = cpuTicks();
+  std::this_thread::sleep_for(seconds(1));
+  EXPECT_LT(cpuTicks() - before, ::sysconf(_SC_CLK_TCK) / 4);  // spinning: all of it
+  for (const int fd : held) ::close(fd);
+
+  if (solvarium::platform::kSanitizedBuild) return;  // neither preloads nor limits fit
+  restart({{"LD_PRELOAD", FAIL_AFTER_ACCEPT_LIBRARY}}, nullptr);
+  EXPECT_EQ(answered(1), 1);
+  restart({{"GLIBC_TUNABLES", "glibc.malloc.arena_max=16"}}, "--as=1073741824");
+  for (int i = 0; i < 2; ++i) held.push_back(connectTo(unit.host, unit.port));
+  EXPECT_TRUE(service().waitForStderr("Connection displaced: 1 connections are open"));
+  for (const int fd : held) ::close(fd);
 }
 
 // A request whose target is a profile or a reference, not a key, was
 // answered UNKNOWN again and again while its client read (a core each), and
-// a LocateRequest so addressed never: each connection is closed now, with
-// one answer at most; the Request's also with the ORB's log off.
+// a LocateRequest so addressed never: each connection is closed now; the
+// Request's also with the ORB's log off.
 TEST_F(NetworkHardeningTest, ATargetGivenAsAProfileIsAnsweredOnceAtMost) {
   const std::string file = "instant_aaS_BROXSolvarium.txt";
   for (const char* level : {"1", "0"}) {
@@ -479,9 +531,8 @@ TEST_F(NetworkHardeningTest, ATargetGivenAsAProfileIsAnsweredOnceAtMost) {
           if (operation.empty() && level[0] == '0') continue;  // the ORB logs nothing
           const int fd = connectTo(unit.host, unit.port);
           sendThrottled(fd, giopRequestByProfile(1, disposition, unit.host, unit.port, key, operation), 0);
-          const long bytes = bytesUntilClosed(fd, 5000);
-          EXPECT_TRUE(bytes >= 0 && bytes < 100) << bytes << " bytes, level " << level
-              << ", disposition " << disposition << ", operation '" << operation << "'";
+          EXPECT_TRUE(readReplyStatus(fd, 5000) == -1 && closedWithin(fd, 5000))
+              << "level " << level << ", disposition " << disposition << ", '" << operation << "'";
           ::close(fd);
         }
       }
