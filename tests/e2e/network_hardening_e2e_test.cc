@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +108,31 @@ class NetworkHardeningTest : public BroxE2eTest {
     CORBA::String_var ior = testOrb()->object_to_string(reference);
     return iorAddress(ior.in()).objectKey;
   }
+  // Starts "-solver brox" with `extra` in its environment (under prlimit and
+  // `limit` unless null) and waits for the key of its solver unit.
+  void restart(const Environment& extra, const char* limit = nullptr) {
+    ServiceProcess::Options options = broxOptions();
+    options.env.insert(extra.begin(), extra.end());
+    if (limit != nullptr) options.argv.insert(options.argv.begin(), {"/usr/bin/prlimit", limit, "--"});
+    options.program = options.argv[0];
+    ::unlink(workFile(kUnitFile).c_str());
+    ASSERT_TRUE(start(options).waitForKeyFiles({kUnitFile}));
+    unit = iorAddress(readFile(workFile(kUnitFile)));
+  }
+  // getSolverId answered on a fresh connection, which is kept in `held`.
+  bool call() {
+    held.push_back(connectTo(unit.host, unit.port));
+    sendThrottled(held.back(), giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
+    return readReplyStatus(held.back(), 10000) == 0;
+  }
+  int answered(int calls, int got = 0) {  // each connection closed at once
+    while (calls-- > 0) got += call(), ::close(held.back()), held.pop_back();
+    return got;
+  }
+  ~NetworkHardeningTest() override { for (const int fd : held) ::close(fd); }
+  const char* kUnitFile = "instant_aaS_BROXSolvarium.txt";
+  IiopAddress unit;
+  std::vector<int> held;
 };
 
 TEST_F(NetworkHardeningTest, StrayFragmentsLeaveTheServiceServing) {
@@ -446,52 +471,23 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
             std::string::npos);
 }
 
-// Before: at a cap of one a key holder's own connection, closed a moment
-// before, still counted; a descriptor limit lowered below the connections
-// open refused everyone while the listener spun; an allocation that failed
-// in the listener's accept() closed the port for good; an arena limit in
-// GLIBC_TUNABLES went uncounted.
+// Before: at a cap of one a key holder's closed connection still counted; a
+// descriptor limit lowered at run time shut everyone out, the listener
+// spinning; a failed allocation in its accept() closed the port for good;
+// GLIBC_TUNABLES' arena limit went uncounted.
 TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
-  const std::string file = "instant_aaS_BROXSolvarium.txt";
-  IiopAddress unit;
-  const auto restart = [&](const Environment& extra, const char* prlimit) {
-    ServiceProcess::Options options = broxOptions();
-    options.env.insert(extra.begin(), extra.end());
-    if (prlimit != nullptr) options.argv.insert(options.argv.begin(), {"/usr/bin/prlimit", prlimit, "--"});
-    options.program = options.argv[0];
-    ::unlink(workFile(file).c_str());
-    ASSERT_TRUE(start(options).waitForKeyFiles({file}));
-    unit = iorAddress(readFile(workFile(file)));
-  };
-  std::vector<int> held;
-  const auto call = [&](bool keep) {  // on a fresh connection
-    held.push_back(connectTo(unit.host, unit.port));
-    sendThrottled(held.back(), giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
-    const bool answered = readReplyStatus(held.back(), 10000) == 0;
-    if (!keep) ::close(held.back()), held.pop_back();
-    return answered;
-  };
-  const auto answered = [&](int calls) {
-    int got = 0;
-    for (int i = 0; i < calls; ++i) got += call(false);
-    return got;
-  };
-  restart({{"AAS_MAX_CONNECTIONS", "1"}}, nullptr);
+  restart({{"AAS_MAX_CONNECTIONS", "1"}});
   held.push_back(connectTo(unit.host, unit.port));
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(answered(20), 20);
-
-  restart({}, nullptr);
-  const auto cpuTicks = [pid = service().pid()] {
+  restart({});
+  const auto cpuTicks = [pid = service().pid()] {  // user and system
     const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string skipped;
     long user = 0, system = 0;
-    for (int field = 3; field < 14; ++field) fields >> skipped;
-    fields >> user >> system;
+    std::sscanf(stat.c_str() + stat.rfind(')'), ") %*c%*s%*s%*s%*s%*s%*s%*s%*s%*s%*s%ld%ld", &user, &system);
     return user + system;
   };
-  for (int i = 0; i < 100; ++i) ASSERT_TRUE(call(true));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(call());
   for (int i = 0; i < 200; ++i) held.push_back(connectTo(unit.host, unit.port));
   std::this_thread::sleep_for(milliseconds(500));
   const rlimit fewer{200, 200}, fewest{100, 100};
@@ -502,45 +498,33 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   const long before = cpuTicks();
   std::this_thread::sleep_for(seconds(1));
   EXPECT_LT(cpuTicks() - before, ::sysconf(_SC_CLK_TCK) / 4);  // spinning: all of it
-  for (const int fd : held) ::close(fd);
-
   if (solvarium::platform::kSanitizedBuild) return;  // neither preloads nor limits fit
-  restart({{"LD_PRELOAD", FAIL_AFTER_ACCEPT_LIBRARY}}, nullptr);
+  restart({{"LD_PRELOAD", FAIL_AFTER_ACCEPT_LIBRARY}});
   EXPECT_EQ(answered(1), 1);
   restart({{"GLIBC_TUNABLES", "glibc.malloc.arena_max=16"}}, "--as=1073741824");
   for (int i = 0; i < 2; ++i) held.push_back(connectTo(unit.host, unit.port));
   EXPECT_TRUE(service().waitForStderr("Connection displaced: 1 connections are open"));
-  for (const int fd : held) ::close(fd);
 }
 
 // A request whose target is a profile or a reference, not a key, was
 // answered UNKNOWN again and again while its client read (a core each), and
-// a LocateRequest so addressed never: each connection is closed now; the
-// Request's also with the ORB's log off.
+// a LocateRequest so addressed never: both close their connection now (the
+// Request's also with the ORB's log off).
 TEST_F(NetworkHardeningTest, ATargetGivenAsAProfileIsAnsweredOnceAtMost) {
-  const std::string file = "instant_aaS_BROXSolvarium.txt";
   for (const char* level : {"1", "0"}) {
-    ServiceProcess::Options options = broxOptions();
-    options.env["ORBtraceLevel"] = level;
-    ::unlink(workFile(file).c_str());
-    ASSERT_TRUE(start(options).waitForKeyFiles({file}));
-    const IiopAddress unit = iorAddress(readFile(workFile(file)));
+    restart({{"ORBtraceLevel", level}});
     for (const uint16_t disposition : {1, 2}) {
       for (const std::string& key : {unit.objectKey, std::string("made-up key")}) {
         for (const std::string& operation : {std::string("getSolverId"), std::string()}) {
           if (operation.empty() && level[0] == '0') continue;  // the ORB logs nothing
-          const int fd = connectTo(unit.host, unit.port);
-          sendThrottled(fd, giopRequestByProfile(1, disposition, unit.host, unit.port, key, operation), 0);
-          EXPECT_TRUE(readReplyStatus(fd, 5000) == -1 && closedWithin(fd, 5000))
+          held.push_back(connectTo(unit.host, unit.port));
+          sendThrottled(held.back(), giopRequestByProfile(1, disposition, unit.host, unit.port, key, operation), 0);
+          EXPECT_TRUE(readReplyStatus(held.back(), 5000) == -1 && closedWithin(held.back(), 5000))
               << "level " << level << ", disposition " << disposition << ", '" << operation << "'";
-          ::close(fd);
         }
       }
     }
-    const int fd = connectTo(unit.host, unit.port);
-    sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
-    EXPECT_EQ(readReplyStatus(fd, 10000), 0);
-    ::close(fd);
+    EXPECT_EQ(answered(1), 1);
   }
 }
 

@@ -115,10 +115,8 @@ std::string giopLocateRequest(uint32_t requestId, const std::string& objectKey) 
 std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const std::string& host,
                                  int port, const std::string& objectKey,
                                  const std::string& operation) {
-  CdrWriter body;  // an encapsulation: aligned from its own start
-  body.octet(1);   // little-endian
-  body.octet(1);   // IIOP 1.0
-  body.octet(0);
+  CdrWriter body;  // an encapsulation, little-endian, of IIOP 1.0
+  for (const uint8_t octet : {1, 1, 0}) body.octet(octet);
   body.string(host);
   body.ushort(static_cast<uint16_t>(port));
   body.octets(objectKey);
@@ -133,10 +131,7 @@ std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const
   }
   w.ulong(0);  // TAG_INTERNET_IOP
   w.octets(body.bytes());
-  if (!operation.empty()) {
-    w.string(operation);
-    w.ulong(0);  // no service contexts
-  }
+  if (!operation.empty()) w.string(operation), w.ulong(0);  // no service contexts
   return finish(w);
 }
 
