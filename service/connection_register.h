@@ -7,9 +7,11 @@
 // connection counted is a key holder's is a newcomer refused.
 // The price: a key holder's fresh connection is itself displaced when its
 // first request comes later than about (cap - marked connections) / the rate
-// of a storm of newcomers after its connect: at a cap of 50 under 6,000
-// connections a second, 8 ms; measured, a first request sent 20 ms after the
-// connect failed every time and one sent at once never (flood_bench).
+// of newcomers after its admission (a storm faster than the service admits
+// waits in the kernel's queue first): at a cap of 50 and a stranger's 1,500
+// connections a second, 33 ms. Measured (flood_bench), a first request 10 ms
+// after the connect was answered 481 of 483 times, 30 ms after 149 of 165,
+// 50 ms after 0 of 100.
 //
 // What it relies on in omniORB:
 // - each connection is served by one thread of its own, from its accept check
