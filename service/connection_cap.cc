@@ -63,77 +63,12 @@ unsigned long cgroupPidsMax() {
   return least;
 }
 
-// Limits on the tasks (threads) the process may have; 0: none or unknown.
-struct TaskLimits {
-  unsigned long user = 0;     // RLIMIT_NPROC
-  unsigned long cgroup = 0;   // the smallest pids.max of the process's cgroups
-  unsigned long threads = 0;  // /proc/sys/kernel/threads-max
-  unsigned long pids = 0;     // /proc/sys/kernel/pid_max
-};
-
-// The task limits, the files read again at most once per kFileLimitsAge.
+// The cgroup's and kernel's task limits are read again at most this often.
 constexpr std::chrono::seconds kFileLimitsAge{1};
-TaskLimits currentTaskLimits() {
-  static std::mutex lock;
-  static TaskLimits files;  // guarded by lock, as is readAt
-  static std::chrono::steady_clock::time_point readAt;
-  TaskLimits limits;
-  {
-    const std::lock_guard<std::mutex> hold(lock);
-    const auto now = std::chrono::steady_clock::now();
-    if (readAt == std::chrono::steady_clock::time_point() || now - readAt >= kFileLimitsAge) {
-      readAt = now;
-      try {
-        files.cgroup = cgroupPidsMax();
-        files.threads = limitInFile("/proc/sys/kernel/threads-max");
-        files.pids = limitInFile("/proc/sys/kernel/pid_max");
-      } catch (...) {
-        // no memory to read them: the last ones stand
-      }
-    }
-    limits = files;
-  }
-  rlimit user;
-  if (::getrlimit(RLIMIT_NPROC, &user) == 0 && user.rlim_cur != RLIM_INFINITY) {
-    limits.user = static_cast<unsigned long>(user.rlim_cur);
-  }
-  return limits;
-}
 
 // Address space in use (mapped, and reserved for malloc's arenas) when last
 // measured.
 std::atomic<unsigned long long> addressInUse{0};
-
-// The connections that fit in the address space the soft RLIMIT_AS leaves:
-// in half of what is not in use (the other half is for requests), at a
-// thread's reservation and the ORB's memory for each. At least 1; 0 when
-// there is no such limit.
-unsigned long addressSpaceBound() {
-  rlimit limit;
-  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
-  const unsigned long long taken = addressInUse.load(std::memory_order_relaxed);
-  const unsigned long long room = limit.rlim_cur > taken ? (limit.rlim_cur - taken) / 2 : 0;
-  const unsigned long long each = platform::threadReservationBytes() + kOrbBytesPerConnection;
-  return static_cast<unsigned long>(std::max(1ULL, room / each));
-}
-
-// The connections served at once: the least of `maxConnections`, the
-// descriptor limit (0: unknown) less room for files, half the smallest task
-// limit less the service's own threads, and `addressBound` (0: none). At
-// least 1.
-unsigned long connectionCap(unsigned long maxConnections, unsigned long descriptorLimit,
-                            const TaskLimits& tasks, unsigned long addressBound) {
-  // Each connection has a descriptor and a thread of its own.
-  unsigned long cap = maxConnections;
-  if (descriptorLimit != 0) {
-    cap = std::min(cap, descriptorLimit > 2 * kFileRoom ? descriptorLimit - kFileRoom : 1);
-  }
-  for (const unsigned long limit : {tasks.user, tasks.cgroup, tasks.threads, tasks.pids}) {
-    if (limit != 0) cap = std::min(cap, limit / 2 > kServiceThreads ? limit / 2 - kServiceThreads : 1);
-  }
-  if (addressBound != 0) cap = std::min(cap, addressBound);
-  return cap;
-}
 
 // Connections accepted and not yet counted or closed, at most, and the
 // longest wait for them before the next accept.
@@ -227,6 +162,56 @@ extern "C" int accept(int fd, struct sockaddr* address, socklen_t* length) {
     errno = error;
   }
   return connection;
+}
+
+TaskLimits currentTaskLimits() {
+  static std::mutex lock;
+  static TaskLimits files;  // guarded by lock, as is readAt
+  static std::chrono::steady_clock::time_point readAt;
+  TaskLimits limits;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (readAt == std::chrono::steady_clock::time_point() || now - readAt >= kFileLimitsAge) {
+      readAt = now;
+      try {
+        files.cgroup = cgroupPidsMax();
+        files.threads = limitInFile("/proc/sys/kernel/threads-max");
+        files.pids = limitInFile("/proc/sys/kernel/pid_max");
+      } catch (...) {
+        // no memory to read them: the last ones stand
+      }
+    }
+    limits = files;
+  }
+  rlimit user;
+  if (::getrlimit(RLIMIT_NPROC, &user) == 0 && user.rlim_cur != RLIM_INFINITY) {
+    limits.user = static_cast<unsigned long>(user.rlim_cur);
+  }
+  return limits;
+}
+
+unsigned long addressSpaceBound() {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  const unsigned long long taken = addressInUse.load(std::memory_order_relaxed);
+  const unsigned long long room = limit.rlim_cur > taken ? (limit.rlim_cur - taken) / 2 : 0;
+  const unsigned long long each = platform::threadReservationBytes() + kOrbBytesPerConnection;
+  return static_cast<unsigned long>(std::max(1ULL, room / each));
+}
+
+unsigned long connectionCap(unsigned long maxConnections, unsigned long descriptorLimit,
+                            const TaskLimits& tasks, unsigned long addressBound) {
+  // Each connection has a descriptor and a thread of its own.
+  unsigned long cap = maxConnections;
+  if (descriptorLimit != 0) {
+    cap = std::min(cap, descriptorLimit > 2 * kFileRoom ? descriptorLimit - kFileRoom : 1);
+  }
+  for (const unsigned long limit : {tasks.user, tasks.cgroup, tasks.threads, tasks.pids}) {
+    if (limit != 0) cap = std::min(cap, limit / 2 > kServiceThreads ? limit / 2 - kServiceThreads : 1);
+  }
+  if (addressBound != 0) cap = std::min(cap, addressBound);
+  return cap;
 }
 
 unsigned long maxConnections(const Environment& environment) {

@@ -31,22 +31,43 @@ class Environment;
 // Connections served at once unless AAS_MAX_CONNECTIONS says otherwise.
 constexpr unsigned long kDefaultMaxConnections = 4000;
 
+// Limits on the tasks (threads) the process may have; 0: none or unknown.
+struct TaskLimits {
+  unsigned long user = 0;     // RLIMIT_NPROC
+  unsigned long cgroup = 0;   // the smallest pids.max of the process's cgroups
+  unsigned long threads = 0;  // /proc/sys/kernel/threads-max
+  unsigned long pids = 0;     // /proc/sys/kernel/pid_max
+};
+// The files among them are read again at most once a second.
+TaskLimits currentTaskLimits();
+
+// The connections that fit in the address space the soft RLIMIT_AS leaves:
+// in half of what is neither in use (noteAddressSpaceInUse()) nor reserved
+// for malloc's arenas (the other half is for requests), at a thread's
+// reservation and the ORB's memory for each. At least 1; 0 when there is no
+// such limit.
+unsigned long addressSpaceBound();
+
+// The connections served at once: the least of `maxConnections`, the
+// descriptor limit (0: unknown) less room for files, half the smallest task
+// limit less the service's own threads, and `addressBound` (0: none). At
+// least 1.
+unsigned long connectionCap(unsigned long maxConnections, unsigned long descriptorLimit,
+                            const TaskLimits& tasks, unsigned long addressBound);
+
 // AAS_MAX_CONNECTIONS as a number (decimal digits, leading zeros allowed, 1
 // or more; a larger one than fits is the largest), else the default with one
 // stderr line.
 unsigned long maxConnections(const Environment& environment);
 
-// From now on each new connection is checked against the cap: the least of
-// `maxConnections`, the soft descriptor limit less room for files, half of
-// each task limit less the service's own threads, and under an address-space
-// limit the connections that fit in half of what the address space in use
-// and malloc's arenas leave, at a thread's reservation and the ORB's memory
-// each; at least 1. A request to one of the service's objects marks its
+// From now on each new connection is checked against the cap, the
+// connectionCap() of `maxConnections` and the limits as they are at each
+// accept, and a request to one of the service's objects marks its
 // connection. Call after ORB_init, before the listeners start.
 void capConnections(unsigned long maxConnections);
 
-// Measures the address space in use again, for the cap; call once the kind
-// (the embedded Python, say) exists.
+// Measures the address space in use, for addressSpaceBound(); again once the
+// kind (the embedded Python, say) exists.
 void noteAddressSpaceInUse();
 
 }  // namespace solvarium

@@ -374,6 +374,25 @@ TEST_F(FloodBench, LimitsLoweredAtRunTime) {  // RLIMIT_NPROC: root
                 (after.cpuSeconds - before.cpuSeconds) / 2 * 100, after.threads);
     for (const int fd : stranger) ::close(fd);
   }
+  // At the descriptor limit with key holders' connections alone: nobody to
+  // displace, and a newcomer waits.
+  const IiopAddress unit = startService(1 << 16);
+  std::vector<int> holders(150);
+  for (int& fd : holders) {
+    fd = connectTo(unit.host, unit.port);
+    sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
+    readReplyStatus(fd, 10000);
+  }
+  const rlimit fewest{100, 100};
+  ::prlimit(service().pid(), RLIMIT_NOFILE, &fewest, nullptr);
+  const int waiting = connectTo(unit.host, unit.port);
+  const ProcessStats before = statsOf(service().pid());
+  std::this_thread::sleep_for(seconds(2));
+  std::printf("RLIMIT_NOFILE 100 set on the running service, 150 key holders' connections and a "
+              "newcomer: service CPU %.0f %% over 2 s (goal: near 0, not a core)\n",
+              (statsOf(service().pid()).cpuSeconds - before.cpuSeconds) / 2 * 100);
+  for (const int fd : holders) ::close(fd);
+  ::close(waiting);
 }
 
 TEST_F(FloodBench, SmallestCaps) {  // the thread limit: root
