@@ -9,9 +9,9 @@
 // first request comes later than about (cap - marked connections) / the rate
 // of newcomers after its admission (a storm faster than the service admits
 // waits in the kernel's queue first): at a cap of 50 and a stranger's 1,500
-// connections a second, 33 ms. Measured (flood_bench), a first request 10 ms
-// after the connect was answered 481 of 483 times, 30 ms after 149 of 165,
-// 50 ms after 0 of 100.
+// connections a second, 33 ms. Measured (flood_bench, three runs), a first
+// request 10 ms after the connect was answered 89-100 % of the time, 20-30 ms
+// after 74-96 %, 50 ms after never.
 //
 // What it relies on in omniORB:
 // - each connection is served by one thread of its own, from its accept check
