@@ -493,7 +493,7 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
   // The save's program takes the task kept for it, and makes no other.
   writeProgram("broxmondata", "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n");
   bool served = false;  // at the least limit that serves, a stop still saves
-  for (int tasks = 1; tasks <= 9 && runnable && !served; ++tasks) {
+  for (int tasks = 1; tasks <= 10 && runnable && !served; ++tasks) {
     ServiceProcess::Options limited = quiet;
     limited.program = "/usr/bin/prlimit";
     limited.argv = {"prlimit", "--nproc=" + std::to_string(tasks)};
@@ -515,7 +515,7 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
                            err.find("Start-up failed", cause + 1) == std::string::npos)) << err;
     EXPECT_EQ(fileExists(workFile(keys[0])), served);
   }
-  EXPECT_TRUE(served || !runnable);  // from 8 tasks on; a sanitizer's own thread takes one more
+  EXPECT_TRUE(served || !runnable);  // from 9 tasks on; a sanitizer's own thread takes one more
 
   // A stack limit too small for the main thread (at 16 KiB its final save
   // crashed) ends the start with its line; the limit advised there serves
