@@ -235,6 +235,14 @@ TEST_F(UdfStartupTest, PythonStartFaultsEndWithCode1) {
             "def a(args):\n    return x\n");
   startUdf(udfOptions());
   EXPECT_EQ(udf().execute("aaS.a"), "caught");
+  // Without a large stack nothing of this kind can run: the line says why.
+  if (solvarium::platform::kSanitizedBuild) return;  // work runs in place there
+  ::unlink(workFile("aaSUdf_Id.txt").c_str());
+  ServiceProcess::Options noStack = udfOptions();
+  noStack.env["LD_PRELOAD"] = FAIL_LARGE_STACK_LIBRARY;
+  EXPECT_NE(runToFailure(noStack).stderrText().find(
+                "Start-up failed: no stack of 8 MiB for work that recurses could be mapped"),
+            std::string::npos);
 }
 
 TEST_F(UdfStartupTest, WatcherEndsTheServiceWhenTheSolverGoes) {
