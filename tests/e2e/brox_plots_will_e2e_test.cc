@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/sanitized_build.h"
 #include "tests/support/brox_e2e_fixture.h"
 #include "tests/support/joined_threads.h"
 
@@ -519,10 +520,10 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
 
   // A stack limit too small for the main thread (at 16 KiB its final save
   // crashed) ends the start with its line; the limit advised there serves
-  // and stops with the final save.
-  const std::string tooSmall = "Start-up failed: the stack limit of 16 KiB holds too little for "
-                               "the service: set ulimit -s ";
-  std::string advised = "16";
+  // and stops with the final save. Sanitizers' own start needs more than 16.
+  std::string advised = solvarium::platform::kSanitizedBuild ? "1024" : "16";
+  const std::string tooSmall = "Start-up failed: the stack limit of " + advised +
+                               " KiB holds too little for the service: set ulimit -s ";
   for (const bool enough : {false, true}) {
     ServiceProcess::Options limited = quiet;
     limited.program = "/usr/bin/prlimit";
