@@ -1,24 +1,24 @@
 #include "common/diagnostics.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
 
+#include "common/console_output.h"
 #include "common/repeated_lines.h"
-#include "platform/descriptor.h"
+#include "platform/end_register.h"
 
 namespace solvarium {
 
@@ -27,57 +27,71 @@ namespace {
 // Text waiting for stderr at most; a line that does not fit is dropped.
 constexpr std::size_t kQueueBytes = 256 * 1024;
 
-// Descriptor 0, 1 or 2 as at start, kept above 2; -1 where it was closed.
-int startDescriptor(int fd) {
-  static const int kept[3] = {::fcntl(0, F_DUPFD_CLOEXEC, 3), ::fcntl(1, F_DUPFD_CLOEXEC, 3),
-                              ::fcntl(2, F_DUPFD_CLOEXEC, 3)};
-  return kept[fd];
+using Lines = std::list<std::string>;
+
+// One line as a node of the queue, allocated before any lock is taken.
+Lines node(std::string text) {
+  Lines line;
+  line.push_back(std::move(text));
+  return line;
 }
 
-// Writes `text` to the kept `fd`; closed or broken, the text is lost.
-void writeAll(int fd, const std::string& text) {
-  platform::writeAll(startDescriptor(fd), text.data(), text.size());
-}
+// Once the end has begun, only the threads that end the process speak: a
+// failure that the end caused elsewhere (a folder it removed) is no news.
+bool silenced() { return platform::endBegun() && !platform::endingThread(); }
 
 // The queue and its writer thread, started on first use. Never destroyed,
-// so that the thread may outlive main().
+// so that the thread may outlive main(). Nothing is allocated while mutex_
+// is held: lines come as nodes made by their callers, and the repeats of
+// lines are counted under a lock of their own.
 class Logger {
  public:
   // A line that could not be allocated; counted, never written.
   void lost() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
+      if (silenced()) return;
       ++lost_;
     }
     queued_.notify_one();
   }
 
-  void add(std::string line) {
+  void add(Lines line) {
+    const bool thread = startThread();
     const std::lock_guard<std::mutex> lock(mutex_);
-    addLocked(std::move(line));
+    if (!thread && !running_) {
+      // No thread to write: the caller does, in order, under the lock.
+      if (!silenced()) writeConsole(STDERR_FILENO, line.front().data(), line.front().size());
+      return;
+    }
+    addLocked(&line);
   }
 
   void addRepeated(std::string line) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    const auto now = RepeatedLines::Clock::now();
-    std::string text = repeats_.counts(now);
-    if (repeats_.pass(line, now)) text += line;
-    if (!text.empty()) addLocked(std::move(text));
+    std::string text;
+    {
+      const std::lock_guard<std::mutex> lock(repeatsMutex_);
+      const auto now = RepeatedLines::Clock::now();
+      text = repeats_.counts(now);
+      if (repeats_.pass(line, now)) text += line;
+    }
+    if (!text.empty()) add(node(std::move(text)));
   }
 
-  bool start() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return running_ || startThread();
-  }
+  bool start() { return startThread(); }
 
   bool flush(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
     try {
-      std::string counts = repeats_.counts(RepeatedLines::Clock::now(), true);
-      if (!counts.empty()) addLocked(std::move(counts));
+      std::string counts = repeatCounts(true);
+      if (!counts.empty()) add(node(std::move(counts)));
     } catch (const std::bad_alloc&) {
-      ++lost_;
+      lost();
     }
+    return drain(timeout);
+  }
+
+  bool drain(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(mutex_);
     if (!running_) return true;  // every line was written by its caller
     return written_.wait_for(lock, timeout, [this] {
       return lines_.empty() && dropped_ == 0 && lost_ == 0 && !writing_;
@@ -85,21 +99,22 @@ class Logger {
   }
 
  private:
-  // Needs mutex_.
-  void addLocked(std::string line) {
-    if (!running_ && !startThread()) {
-      // No thread to write: the caller does, in order, under the lock.
-      writeAll(STDERR_FILENO, line);
-      return;
-    }
-    if (queuedBytes_ + line.size() > kQueueBytes) {
+  // Needs mutex_ and a running thread.
+  void addLocked(Lines* line) {
+    if (silenced()) return;
+    const std::size_t bytes = line->front().size();
+    if (queuedBytes_ + bytes > kQueueBytes) {
       ++dropped_;
       return;
     }
-    const std::size_t bytes = line.size();
-    lines_.push_back(std::move(line));
+    lines_.splice(lines_.end(), *line);
     queuedBytes_ += bytes;
     queued_.notify_one();
+  }
+
+  std::string repeatCounts(bool all) {
+    const std::lock_guard<std::mutex> lock(repeatsMutex_);
+    return repeats_.counts(RepeatedLines::Clock::now(), all);
   }
 
   void run() {
@@ -107,76 +122,104 @@ class Logger {
     const auto ready = [this] { return !lines_.empty() || dropped_ > 0 || lost_ > 0; };
     for (;;) {
       // Counts of repeated lines go out when their interval ends.
-      const auto end = repeats_.nextEnd();
+      RepeatedLines::Clock::time_point end;
+      {
+        const std::lock_guard<std::mutex> repeats(repeatsMutex_);
+        end = repeats_.nextEnd();
+      }
       if (end == RepeatedLines::Clock::time_point::max()) {
         queued_.wait(lock, ready);
       } else {
         queued_.wait_until(lock, end, ready);
       }
+      lock.unlock();
+      Lines counts;
       try {
-        std::string counts = repeats_.counts(RepeatedLines::Clock::now());
-        if (!counts.empty()) addLocked(std::move(counts));
+        std::string text = repeatCounts(false);
+        if (!text.empty()) counts = node(std::move(text));
       } catch (const std::bad_alloc&) {
-        ++lost_;
+        lost();
       }
+      lock.lock();
+      if (!counts.empty()) addLocked(&counts);
       if (!ready()) continue;
       writing_ = true;
       // Line by line, without allocating: memory may be what ran out.
       while (!lines_.empty()) {
-        const std::string line = std::move(lines_.front());
-        lines_.pop_front();
-        queuedBytes_ -= line.size();
-        lock.unlock();
-        writeAll(STDERR_FILENO, line);
+        {
+          Lines line;
+          line.splice(line.end(), lines_, lines_.begin());
+          queuedBytes_ -= line.front().size();
+          lock.unlock();
+          writeConsole(STDERR_FILENO, line.front().data(), line.front().size());
+        }
         lock.lock();
       }
-      char counts[160] = "";
+      char text[160] = "";
       int used = 0;
       if (dropped_ > 0) {
-        used = std::snprintf(counts, sizeof counts,
+        used = std::snprintf(text, sizeof text,
                              "(%llu diagnostic lines dropped: stderr did not take them in time)\n",
                              static_cast<unsigned long long>(dropped_));
       }
       if (lost_ > 0) {
-        std::snprintf(counts + used, sizeof counts - used,
+        std::snprintf(text + used, sizeof text - used,
                       "(%llu diagnostic lines dropped: no memory for them)\n",
                       static_cast<unsigned long long>(lost_));
       }
       dropped_ = 0;
       lost_ = 0;
       lock.unlock();
-      platform::writeAll(startDescriptor(STDERR_FILENO), counts, std::strlen(counts));
+      writeConsole(STDERR_FILENO, text, std::strlen(text));
       lock.lock();
       writing_ = false;
       written_.notify_all();
     }
   }
 
-  // Needs mutex_. Tried again at each line until it succeeds.
+  // Makes the thread unless it runs; tried again at each line until it
+  // succeeds. Not under mutex_: it allocates.
   bool startThread() {
+    if (running_.load()) return true;
+    bool idle = false;
+    if (!starting_.compare_exchange_strong(idle, true)) {
+      while (starting_.load()) std::this_thread::yield();  // another caller makes it
+      return running_.load();
+    }
     try {
       std::thread(&Logger::run, this).detach();
-      running_ = true;
+      const std::lock_guard<std::mutex> lock(mutex_);
+      running_.store(true);
     } catch (const std::exception&) {
       // a limit on threads, or no memory: lines are written by their callers
     }
-    return running_;
+    starting_.store(false);
+    return running_.load();
   }
 
   std::mutex mutex_;
   std::condition_variable queued_;   // a line or a drop to write
   std::condition_variable written_;  // the writer finished a batch
-  std::deque<std::string> lines_;    // guarded by mutex_, as is every field below
-  RepeatedLines repeats_;
+  Lines lines_;                      // guarded by mutex_, as are the fields up to writing_
   std::size_t queuedBytes_ = 0;
   std::uint64_t dropped_ = 0;
   std::uint64_t lost_ = 0;  // lines that could not be allocated
   bool writing_ = false;
-  bool running_ = false;  // the thread was made
+  std::atomic<bool> running_{false};  // the thread was made; set under mutex_
+  std::atomic<bool> starting_{false};
+  std::mutex repeatsMutex_;
+  RepeatedLines repeats_;  // guarded by repeatsMutex_
 };
 
+// Made once, on first use; `made` says so without the first use's guard.
+std::atomic<Logger*> made{nullptr};
+
 Logger& logger() {
-  static Logger* const instance = new Logger;
+  static Logger* const instance = [] {
+    Logger* const first = new Logger;
+    made.store(first);
+    return first;
+  }();
   return *instance;
 }
 
@@ -198,7 +241,7 @@ void queueLine(const std::string& text, std::size_t maxBytes, bool repeatable = 
   if (repeatable) {
     logger().addRepeated(std::move(line));
   } else {
-    logger().add(std::move(line));
+    logger().add(node(std::move(line)));
   }
 }
 
@@ -245,13 +288,20 @@ bool startDiagnostics() { return logger().start(); }
 
 bool flushDiagnostics(std::chrono::milliseconds timeout) { return logger().flush(timeout); }
 
-void keepStartDescriptors() { startDescriptor(0); }
+bool drainDiagnostics(std::chrono::milliseconds timeout) {
+  Logger* const instance = made.load();
+  return instance == nullptr || instance->drain(timeout);
+}
 
-void writeStartStdout(const std::string& text) { writeAll(STDOUT_FILENO, text); }
+void keepStartDescriptors() { keepConsoleDescriptors(); }
+
+void writeStartStdout(const std::string& text) {
+  writeConsole(STDOUT_FILENO, text.data(), text.size());
+}
 
 void restoreStandardDescriptors() {
   for (int fd = 0; fd < 3; ++fd) {
-    const int kept = startDescriptor(fd);
+    const int kept = keptConsoleDescriptor(fd);
     struct stat was;
     struct stat now;
     if (kept < 0 || ::fstat(kept, &was) != 0) continue;

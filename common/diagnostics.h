@@ -1,16 +1,20 @@
 // Diagnostics: the one way the service writes to stderr. Once the logger
 // thread runs, a call never waits for stderr: the line goes into a bounded
-// queue that the thread writes out (the only blocking write). What does not fit is dropped and counted;
-// the count follows in a line of its own once the queue has room again.
-// While the thread cannot be made (a limit on threads), each call writes its
-// line itself, blocking, and tries to make the thread again.
-// Every line is capped, so client text quoted in it is too. A line that
-// cannot be allocated (an address-space limit) is dropped and counted the
-// same way; no call throws. Any thread may call these, with any lock held.
+// queue that the thread writes out (the only waiting write). What does not
+// fit is dropped and counted; the count follows in a line of its own once
+// the queue has room again. While the thread cannot be made (a limit on
+// threads), each call writes its line itself and tries to make the thread
+// again. Every line is capped, so client text quoted in it is too. A line
+// that cannot be allocated (an address-space limit) is dropped and counted
+// the same way; no call throws. Any thread may call these, with any lock
+// held; the queue's lock is never held while something is allocated. Once
+// the end of the process has begun (platform/end_register.h), lines of the
+// threads that do not end it are dropped.
 //
-// Descriptors 0, 1 and 2 as the process started with them are kept on
-// private close-on-exec descriptors above 2: diagnostics go to the kept
-// stderr, whatever descriptor 2 became since (a client socket may take it).
+// Descriptors 0, 1 and 2 as the process started with them are kept
+// (common/console_output.h): diagnostics go to the kept stderr, whatever
+// descriptor 2 became since (a client socket may take it), and no write
+// holds up the end.
 #ifndef SOLVARIUM_COMMON_DIAGNOSTICS_H_
 #define SOLVARIUM_COMMON_DIAGNOSTICS_H_
 
@@ -43,11 +47,17 @@ bool startDiagnostics();
 // it in time. For start-up failures and the exit.
 bool flushDiagnostics(std::chrono::milliseconds timeout);
 
+// Waits up to `timeout` until the lines queued so far have been written,
+// without counting repeats: allocates nothing and takes no lock that a
+// thread holds while it allocates. For an end inside a failing allocation.
+bool drainDiagnostics(std::chrono::milliseconds timeout);
+
 // Keeps descriptors 0, 1 and 2 as they are now; else the first diagnostic
 // or printed line keeps them. Call it at start, before a macro can run.
 void keepStartDescriptors();
 
-// Writes `text` whole to the stdout the process started with (blocking).
+// Writes `text` whole to the stdout the process started with; once shutdown
+// or the end has begun, waits a short while at most (console_output.h).
 void writeStartStdout(const std::string& text);
 
 // Puts the kept descriptor back on each of 0, 1 and 2 that was closed or

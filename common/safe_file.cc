@@ -100,7 +100,6 @@ bool writeFileAtomicallyAt(int dirFd, const std::string& name, const std::string
   errno = ECANCELED;  // the process is ending
   {
     const platform::Making making;
-    if (!making.allowed()) platform::waitForTheEnd();
     if (making.allowed()) fd = createTemporaryFile(dirFd, setMode ? 0600 : 0666, &temporary);
     if (fd >= 0) endFile.emplace(dirFd, temporary);
   }
@@ -122,13 +121,14 @@ bool writeFileAtomicallyAt(int dirFd, const std::string& name, const std::string
     return fail("Cannot write", err);
   }
   if (::close(fd) != 0) return fail("Cannot close", errno);
-  // Once the end has begun the previous file stays.
+  // Once the end has begun the previous file stays; the end learns of a
+  // replaced one before it decides.
   const platform::Making making;
-  if (!making.allowed()) platform::waitForTheEnd();
   if (!making.allowed()) return fail("Cannot replace", ECANCELED);
   if (::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) != 0) {
     return fail("Cannot replace", errno);
   }
+  platform::noteReplaced(name);
   return true;
 }
 

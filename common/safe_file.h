@@ -21,7 +21,8 @@ enum class FileMode {
 // error, errno holds that error, and the result is false. The end of the
 // process (platform/end_register.h) removes a temporary file in flight;
 // once it has begun, no temporary file is made and none replaces `path`:
-// the calling thread waits for the end.
+// the calling thread waits for the end. A rename that the final save makes
+// is noted for the end (platform::noteReplaced()).
 bool writeFileAtomically(const std::string& path, const void* data, size_t size,
                          std::string* error, FileMode mode = FileMode::kAsBefore);
 bool writeFileAtomically(const std::string& path, const std::string& data, std::string* error,

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/text_words.h"
 #include "common/xml_char_stream.h"
 #include "platform/thread_stacks.h"
@@ -263,6 +264,9 @@ std::string parseChecked(const std::string& declaration, std::string_view text,
   } catch (const ACEXML_SAXException& e) {
     return std::string(e.id() != nullptr ? e.id() : "ACEXML_SAXException") + ": " +
            (e.message() != nullptr ? e.message() : "");
+  } catch (const platform::NoLargeStack& e) {
+    diagnostic("XML parser: a document is refused: %s\n", e.what());
+    return std::string("XML parse failure: ") + e.what();
   } catch (const std::exception& e) {
     return std::string("XML parse failure: ") + e.what();
   } catch (...) {

@@ -3,9 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 
@@ -14,89 +13,103 @@ namespace platform {
 
 namespace {
 
-// Made on first use and never destroyed: threads may still make or end
-// things while exit() runs.
-struct EndState {
-  std::mutex mutex;
-  std::condition_variable makingEnded;
-  bool begun = false;        // guarded by mutex
-  std::thread::id ender;     // guarded by mutex
-  int makings = 0;           // guarded by mutex: Makings held by every thread
-  std::set<const EndFile*> files;  // guarded by mutex
-};
-
-EndState& state() {
-  static EndState* const shared = new EndState;
-  return *shared;
-}
+// Constant-initialised and never destroyed: any thread may make or end
+// things at any time, while exit() runs included.
+std::atomic<bool> begun{false};
+std::atomic<int> makings{0};  // Makings held by every thread
+std::atomic<int> finalSave{static_cast<int>(FinalSave::kNotEnded)};
 
 thread_local int ownMakings = 0;
+thread_local bool ending = false;
+thread_local const char* finalSaveName = nullptr;  // on the final save's thread
+
+std::mutex endFilesMutex;
+EndFile* endFiles = nullptr;  // guarded by endFilesMutex
 
 }  // namespace
 
-Making::Making() {
-  EndState& end = state();
-  const std::lock_guard<std::mutex> lock(end.mutex);
-  allowed_ = !end.begun;
-  if (!allowed_) return;
-  ++end.makings;
-  ++ownMakings;
+Making::Making() : allowed_(false) {
+  // Counted before the mark is read, as the end sets the mark before it
+  // counts: one of the two sees the other.
+  makings.fetch_add(1);
+  if (!begun.load()) {
+    allowed_ = true;
+    ++ownMakings;
+    return;
+  }
+  makings.fetch_sub(1);
+  waitForTheEnd();
 }
 
 Making::~Making() {
   if (!allowed_) return;
-  EndState& end = state();
-  {
-    const std::lock_guard<std::mutex> lock(end.mutex);
-    --end.makings;
-    --ownMakings;
-  }
-  end.makingEnded.notify_all();
+  --ownMakings;
+  makings.fetch_sub(1);
 }
 
 bool beginEnd() {
-  EndState& end = state();
-  const std::lock_guard<std::mutex> lock(end.mutex);
-  if (end.begun) return false;
-  end.begun = true;
-  end.ender = std::this_thread::get_id();
-  return true;
+  ending = true;
+  return !begun.exchange(true);
 }
 
+bool endBegun() { return begun.load(); }
+
+bool endingThread() { return ending; }
+
 void awaitMakings(std::chrono::steady_clock::time_point deadline) {
-  EndState& end = state();
-  std::unique_lock<std::mutex> lock(end.mutex);
-  end.makingEnded.wait_until(lock, deadline, [&end] { return end.makings == ownMakings; });
+  while (makings.load() > ownMakings && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void waitForTheEnd() {
-  {
-    EndState& end = state();
-    const std::lock_guard<std::mutex> lock(end.mutex);
-    if (!end.begun || end.ender == std::this_thread::get_id()) return;
-  }
+  if (!begun.load() || ending) return;
   for (;;) ::pause();
 }
 
+void beginFinalSave(const char* name) { finalSaveName = name; }
+
+void noteReplaced(const std::string& name) {
+  if (finalSaveName == nullptr || name != finalSaveName) return;
+  int notEnded = static_cast<int>(FinalSave::kNotEnded);
+  finalSave.compare_exchange_strong(notEnded, static_cast<int>(FinalSave::kFileReplaced));
+}
+
+void endFinalSave(bool ok) {
+  finalSaveName = nullptr;
+  finalSave.store(static_cast<int>(ok ? FinalSave::kSucceeded : FinalSave::kFailed));
+}
+
+FinalSave finalSaveState() { return static_cast<FinalSave>(finalSave.load()); }
+
 EndFile::EndFile(int dirFd, std::string name) : dirFd_(dirFd), name_(std::move(name)) {
-  EndState& end = state();
-  const std::lock_guard<std::mutex> lock(end.mutex);
-  end.files.insert(this);
+  const std::lock_guard<std::mutex> lock(endFilesMutex);
+  next_ = endFiles;
+  if (next_ != nullptr) next_->previous_ = this;
+  endFiles = this;
+  listed_ = true;
 }
 
 EndFile::~EndFile() {
-  EndState& end = state();
-  const std::lock_guard<std::mutex> lock(end.mutex);
-  end.files.erase(this);
+  const std::lock_guard<std::mutex> lock(endFilesMutex);
+  if (!listed_) return;
+  if (previous_ != nullptr) previous_->next_ = next_;
+  if (next_ != nullptr) next_->previous_ = previous_;
+  if (endFiles == this) endFiles = next_;
 }
 
 void removeEndFiles() {
-  EndState& end = state();
   // Under the lock: an owner that drops its file meanwhile waits, and keeps
-  // its folder's descriptor open until then.
-  const std::lock_guard<std::mutex> lock(end.mutex);
-  for (const EndFile* file : end.files) ::unlinkat(file->dirFd_, file->name_.c_str(), 0);
-  end.files.clear();
+  // its folder's descriptor open until then. Each file is removed once.
+  const std::lock_guard<std::mutex> lock(endFilesMutex);
+  for (EndFile* file = endFiles; file != nullptr;) {
+    EndFile* const next = file->next_;
+    ::unlinkat(file->dirFd_, file->name_.c_str(), 0);
+    file->previous_ = file->next_ = nullptr;
+    file->listed_ = false;
+    file = next;
+  }
+  endFiles = nullptr;
 }
 
 }  // namespace platform

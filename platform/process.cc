@@ -11,10 +11,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -125,10 +125,8 @@ std::atomic<int> runningGroups[kGroupSlots];
 
 thread_local unsigned long timedOutOnThisThread = 0;
 
-// The child that keepTaskForTheEnd() made, and its pipe's write end.
-std::mutex keptTaskMutex;
-pid_t keptTask = 0;     // guarded by keptTaskMutex
-int keptTaskPipe = -1;  // guarded by keptTaskMutex
+// The child that keepTaskForTheEnd() made; 0 once it is given back.
+std::atomic<pid_t> keptTask{0};
 
 // The slot taken, or -1 when all are taken (the group is then not listed).
 int addGroup(pid_t group) {
@@ -205,7 +203,6 @@ ProgramResult runProgram(const std::vector<std::string>& argv) {
   int slot = -1;
   {
     const Making making;  // the group is listed before the end can look
-    if (!making.allowed()) waitForTheEnd();
     if (making.allowed()) {
       rc = ::posix_spawnp(&child, args[0], &actions, &attr, args.data(), environ);
     }
@@ -271,43 +268,37 @@ void endStartedPrograms() {
 }
 
 bool keepTaskForTheEnd() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
   // Signals stay blocked in the child: a handler of this process must not
-  // run there.
+  // run there, and only SIGKILL ends it.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(fds[1]);
-    char byte;
-    while (::read(fds[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    ::_exit(0);
+    // It never outlives this process, not even one that ends by SIGKILL.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(0);
+    for (;;) ::pause();
   }
   const int error = errno;
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  ::close(fds[0]);
   if (child < 0) {
-    ::close(fds[1]);
     errno = error;
     return false;
   }
-  const std::lock_guard<std::mutex> lock(keptTaskMutex);
-  keptTask = child;
-  keptTaskPipe = fds[1];
+  keptTask.store(child);
   return true;
 }
 
 void releaseTaskForTheEnd() {
-  const std::lock_guard<std::mutex> lock(keptTaskMutex);
-  if (keptTask <= 0) return;
-  ::close(keptTaskPipe);
-  while (::waitpid(keptTask, nullptr, 0) < 0 && errno == EINTR) {
+  // Taken out first: one caller ends it, and no lock is held while it waits.
+  const pid_t child = keptTask.exchange(0);
+  if (child <= 0) return;
+  ::kill(child, SIGKILL);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  keptTask = 0;
 }
 
 void TEST_setProgramTimeLimit(std::chrono::milliseconds limit) {

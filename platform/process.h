@@ -90,12 +90,15 @@ void endStartedPrograms();
 
 // Keeps one task of the user's limit on processes and threads
 // (RLIMIT_NPROC) from start-up for the programs of the end: a child process
-// that blocks every signal and waits for its pipe to close (it also ends
-// when this process ends). False, with errno, when it cannot be made.
+// that blocks every signal and waits for SIGKILL, which it also gets when
+// the calling thread ends (call it on the main thread). It holds nothing
+// that a fork of this process shares. False, with errno, when it cannot be
+// made.
 bool keepTaskForTheEnd();
 
-// Ends and reaps that child, so that the next program finds its task free
-// whatever idle threads hold then. Any thread; endStartedPrograms() runs it.
+// Kills and reaps that child, so that the next program finds its task free
+// whatever idle threads hold then. Any thread, lock-free and bounded; a
+// second call does nothing. endStartedPrograms() runs it.
 void releaseTaskForTheEnd();
 
 // Replaces kProgramTimeLimit for the programs started from now on. A test

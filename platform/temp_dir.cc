@@ -1,16 +1,15 @@
 #include "platform/temp_dir.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "platform/end_register.h"
 
@@ -21,43 +20,42 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The paths of the live TempDirs. Made on first use and never destroyed: a
-// thread may still end a TempDir after exit() has begun.
+// Folders below this depth are left: each level holds a descriptor and a
+// buffer on the stack.
+constexpr int kDeepestLevel = 64;
+
+// The live TempDirs. Constant-initialised and never destroyed: a thread may
+// still end a TempDir after exit() has begun.
 std::mutex liveMutex;
+TempDir* live = nullptr;  // guarded by liveMutex
 
-std::vector<std::string>& livePaths() {
-  static std::vector<std::string>* const paths = new std::vector<std::string>;
-  return *paths;
-}
-
-void addLive(const std::string& path) {
-  const std::lock_guard<std::mutex> lock(liveMutex);
-  livePaths().push_back(path);
-}
-
-void removeLive(const std::string& path) {
-  const std::lock_guard<std::mutex> lock(liveMutex);
-  std::vector<std::string>& paths = livePaths();
-  const auto found = std::find(paths.begin(), paths.end(), path);
-  if (found != paths.end()) paths.erase(found);
-}
-
-void removeTreeUntil(const std::string& path, Clock::time_point deadline) {
-  if (Clock::now() >= deadline) return;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    if (DIR* dir = ::opendir(path.c_str())) {
-      while (struct dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        removeTreeUntil(path + "/" + e->d_name, deadline);
+// Removes the entry `name` of the folder open at `dirFd` (AT_FDCWD: the
+// working directory), a folder with everything in it; follows no link and
+// allocates nothing. True when the entry is gone.
+bool removeEntryAt(int dirFd, const char* name, Clock::time_point deadline, int level) {
+  if (::unlinkat(dirFd, name, 0) == 0) return true;
+  if (errno != EISDIR && errno != EPERM) return errno == ENOENT;
+  const int dir = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return false;
+  // Read again from the start while a pass removes something: a folder read
+  // while its entries go may skip some.
+  alignas(dirent64) char entries[1024];
+  bool removed = true;
+  while (removed && level < kDeepestLevel && Clock::now() < deadline) {
+    removed = false;
+    ::lseek(dir, 0, SEEK_SET);
+    ssize_t size;
+    while (Clock::now() < deadline && (size = ::getdents64(dir, entries, sizeof entries)) > 0) {
+      for (ssize_t at = 0; at < size;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+        at += entry->d_reclen;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (removeEntryAt(dir, entry->d_name, deadline, level + 1)) removed = true;
       }
-      ::closedir(dir);
     }
-    ::rmdir(path.c_str());
-  } else {
-    ::unlink(path.c_str());
   }
+  ::close(dir);
+  return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
 }
 
 }  // namespace
@@ -71,36 +69,41 @@ TempDir::TempDir() {
       "Cannot create a temporary directory under '" + std::string(base) + "': ";
   const Making making;  // listed before the end can look
   if (!making.allowed()) {
-    waitForTheEnd();
     error_ = failed + "the process is ending";
   } else if (!::mkdtemp(&tmpl[0])) {
     error_ = failed + std::strerror(errno);
   } else {
-    addLive(tmpl);
-    path_ = tmpl;
+    path_.swap(tmpl);
+    const std::lock_guard<std::mutex> lock(liveMutex);
+    next_ = live;
+    if (next_ != nullptr) next_->previous_ = this;
+    live = this;
   }
 }
 
 TempDir::~TempDir() {
   if (path_.empty()) return;
   removeTree(path_);
-  removeLive(path_);
+  const std::lock_guard<std::mutex> lock(liveMutex);
+  if (previous_ != nullptr) previous_->next_ = next_;
+  if (next_ != nullptr) next_->previous_ = previous_;
+  if (live == this) live = next_;
 }
 
-void removeTree(const std::string& path) { removeTreeUntil(path, Clock::time_point::max()); }
+void removeTree(const std::string& path) {
+  removeEntryAt(AT_FDCWD, path.c_str(), Clock::time_point::max(), 0);
+}
 
 void removeLiveTempDirs(Clock::time_point deadline) {
-  std::vector<std::string> paths;
-  {
-    const std::lock_guard<std::mutex> lock(liveMutex);
-    paths.swap(livePaths());
-  }
-  for (const std::string& path : paths) {
+  // Under the lock: an owner that ends its TempDir meanwhile waits, and
+  // keeps its path until then.
+  const std::lock_guard<std::mutex> lock(liveMutex);
+  for (const TempDir* dir = live; dir != nullptr; dir = dir->next_) {
     // A killed program may still be adding an entry: try again.
     struct stat st;
-    while (Clock::now() < deadline && ::lstat(path.c_str(), &st) == 0) {
-      removeTreeUntil(path, deadline);
-      if (::lstat(path.c_str(), &st) == 0) {
+    while (Clock::now() < deadline && ::lstat(dir->path_.c_str(), &st) == 0) {
+      removeEntryAt(AT_FDCWD, dir->path_.c_str(), deadline, 0);
+      if (::lstat(dir->path_.c_str(), &st) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }

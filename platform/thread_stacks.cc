@@ -3,13 +3,16 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/sanitized_build.h"
@@ -52,6 +55,54 @@ char* takeLargeStack() {
   return static_cast<char*>(block) + pageBytes();
 }
 
+// The arenas malloc may have, from the environment as glibc reads it once,
+// at start: GLIBC_TUNABLES's glibc.malloc.arena_max, else MALLOC_ARENA_MAX,
+// each when 1 or more, else glibc's default of 8 per core. `named`: either
+// is there (the service then sets none of its own).
+struct ArenaLimit {
+  bool named = false;
+  std::size_t arenas = 0;
+};
+
+// A count as glibc takes it: 1 or more, all of `text`; else 0.
+std::size_t arenaCount(const char* text, std::size_t length) {
+  char digits[32];
+  if (length == 0 || length >= sizeof digits) return 0;
+  std::memcpy(digits, text, length);
+  digits[length] = '\0';
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(digits, &end, 0);
+  return *end == '\0' && digits[0] != '-' ? static_cast<std::size_t>(value) : 0;
+}
+
+ArenaLimit readArenaLimit() {
+  ArenaLimit limit;
+  constexpr char kTunable[] = "glibc.malloc.arena_max=";
+  for (const char* entry = std::getenv("GLIBC_TUNABLES"); entry != nullptr && limit.arenas == 0;) {
+    const char* end = std::strchr(entry, ':');
+    const std::size_t length = end != nullptr ? end - entry : std::strlen(entry);
+    if (std::strncmp(entry, kTunable, sizeof kTunable - 1) == 0) {
+      limit.named = true;
+      limit.arenas = arenaCount(entry + sizeof kTunable - 1, length - (sizeof kTunable - 1));
+    }
+    entry = end != nullptr ? end + 1 : nullptr;
+  }
+  if (const char* set = std::getenv("MALLOC_ARENA_MAX")) {
+    limit.named = true;
+    if (limit.arenas == 0) limit.arenas = arenaCount(set, std::strlen(set));
+  }
+  if (limit.arenas == 0) {
+    limit.arenas = limit.named || !kSmallStacks ? 8 * static_cast<std::size_t>(::get_nprocs())
+                                                : kMallocArenas;
+  }
+  return limit;
+}
+
+const ArenaLimit& arenaLimit() {
+  static const ArenaLimit limit = readArenaLimit();
+  return limit;
+}
+
 void giveBackLargeStack(char* stack) {
   const std::lock_guard<std::mutex> hold(stacksLock);
   freeStacks.push_back(stack);
@@ -85,11 +136,7 @@ void reserveThreadStacks() {
     ::pthread_setattr_default_np(&attributes);
     ::pthread_attr_destroy(&attributes);
   }
-  const char* tunables = std::getenv("GLIBC_TUNABLES");
-  if (std::getenv("MALLOC_ARENA_MAX") == nullptr &&
-      (tunables == nullptr || std::strstr(tunables, "arena_max") == nullptr)) {
-    ::mallopt(M_ARENA_MAX, kMallocArenas);
-  }
+  if (!arenaLimit().named) ::mallopt(M_ARENA_MAX, kMallocArenas);
   if (char* stack = takeLargeStack()) giveBackLargeStack(stack);
 }
 
@@ -106,16 +153,21 @@ std::size_t threadReservationBytes() {
 }
 
 std::size_t arenaReservationBytes() {
-  const char* set = std::getenv("MALLOC_ARENA_MAX");
-  const long arenas = set != nullptr ? std::atol(set) : kMallocArenas;
-  return arenas > 1 ? static_cast<std::size_t>(arenas - 1) * kArenaBytes : 0;
+  const std::size_t arenas = arenaLimit().arenas;
+  return arenas > 1 ? (arenas - 1) * kArenaBytes : 0;
 }
 
 void runOnLargeStack(const std::function<void()>& work) {
-  char* stack = kSmallStacks && onLargeStack == nullptr ? takeLargeStack() : nullptr;
-  if (stack == nullptr) {
+  if (!kSmallStacks || onLargeStack != nullptr) {
     work();
     return;
+  }
+  char* stack = takeLargeStack();
+  if (stack == nullptr) {
+    const int cause = errno;
+    throw NoLargeStack("no stack of " + std::to_string(kLargeStackBytes >> 20) +
+                       " MiB for work that recurses could be mapped (" + std::strerror(cause) +
+                       "): raise the limit on address space (ulimit -v) or free memory");
   }
   StackSwitch current{&work, nullptr, {}, {}};
   ::getcontext(&current.large);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 
 namespace solvarium {
 namespace platform {
@@ -26,10 +27,17 @@ std::size_t threadReservationBytes();
 // Address space that malloc's arenas may reserve beside the main heap.
 std::size_t arenaReservationBytes();
 
+// What runOnLargeStack throws, running nothing, when no large stack can be
+// mapped; what() names the cause and what to raise.
+class NoLargeStack : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Runs `work` in the calling thread on a large stack (8 MiB, as a thread's
 // default stack would be) and returns when it has; what it throws is thrown
-// on. Runs it in place when already on one, in sanitizer builds, and when no
-// large stack can be mapped.
+// on. Runs it in place when already on one and in sanitizer builds (whose
+// threads have glibc's stacks); never on a thread's small stack.
 void runOnLargeStack(const std::function<void()>& work);
 
 }  // namespace platform

@@ -78,4 +78,11 @@ typedef int32_t (*ReleaseBroxStatusFn)(BroxStatusReader** status,
 #define QUENNET_RELEASE_STATUS_SYMBOL "release_BroxStatus"
 #define QUENNET_SELF_TEST_SYMBOL "Zemvo"
 
+// What the host program may export for the library (found with dlsym): not 0
+// once the host's end has begun (see quennet/host_end.h).
+extern "C" {
+typedef int32_t (*HostEndBegunFn)(void);
+}
+#define QUENNET_HOST_END_SYMBOL "solvarium_end_begun"
+
 #endif  // SOLVARIUM_QUENNET_BROX_STATUS_H_

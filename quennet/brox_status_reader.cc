@@ -18,6 +18,7 @@
 
 #include "platform/process.h"
 #include "quennet/brox_storage_observer.h"
+#include "quennet/host_end.h"
 #include "quennet/xoq/error.h"
 #include "quennet/xoq/gui_information_reader.h"
 
@@ -47,6 +48,18 @@ std::runtime_error ambiguousState(const std::string& first, const std::string& s
                             "\nConflict not cleared after one second\n");
 }
 
+// Once the host's end has begun: the query stops, and its lock files go.
+void stopWhenHostEnds(BroxStatusReader& reader) {
+  if (!quennet::hostEndBegun()) return;
+  reader.removeLockFiles();
+  throw std::runtime_error("The process is ending: the run status is not read\n");
+}
+
+// A pause of the conflict stage, which the host's end cuts short.
+void conflictPause(BroxStatusReader& reader) {
+  if (!quennet::pauseUnlessHostEnds(kConflictPauseMs)) stopWhenHostEnds(reader);
+}
+
 // Creates the empty lock file `lockPath`, never through a symbolic link nor
 // into a FIFO or device: a new file, or one that replaces a plain file of the
 // same name (left by an earlier process with our process id). False when it
@@ -70,10 +83,11 @@ bool createLockFile(const std::string& lockPath) {
 void checkRunDirectory(BroxStatusReader& reader, const std::string& runPath,
                        const std::string& resultPath) {
   const std::string lockPath = runPath + "/" + reader.lockFileName;
+  stopWhenHostEnds(reader);
   bool lockCreated = createLockFile(lockPath);
   if (!lockCreated) {
     reader.candidates[runPath] = false;
-    solvarium::platform::sleepMilliseconds(kConflictPauseMs);
+    conflictPause(reader);
   }
 
   if (statusReadable(resultPath)) {
@@ -83,7 +97,7 @@ void checkRunDirectory(BroxStatusReader& reader, const std::string& runPath,
         ACE_OS::unlink(lockPath.c_str());
         lockCreated = false;
       }
-      solvarium::platform::sleepMilliseconds(kConflictPauseMs);
+      conflictPause(reader);
       if (statusReadable(runPath)) {
         reader.removeLockFiles();
         throw ambiguousState(runPath, resultPath);
@@ -109,7 +123,7 @@ void checkResultFile(BroxStatusReader& reader, const std::string& resultPath,
   BroxStatusReader::CandidateMap::iterator competing = reader.candidates.find(runPath);
   if (competing == reader.candidates.end() || !competing->second) return;
   competing->second = false;
-  solvarium::platform::sleepMilliseconds(kConflictPauseMs);
+  conflictPause(reader);
   if (statusReadable(runPath + "/" + xoq::GuiInformationReader::kInformationFileName)) {
     reader.removeLockFiles();
     throw ambiguousState(resultPath, runPath);
@@ -189,6 +203,7 @@ void BroxStatusReader::readStatus() {
   runReader.addObserver(&observer);
   for (const CandidateMap::value_type& candidate : candidates) {
     if (!candidate.second) continue;
+    stopWhenHostEnds(*this);
     const std::string_view extension = extensionOf(candidate.first);
     const bool isDirectory = extension != "res" && extension != "mres";
 

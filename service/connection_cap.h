@@ -4,7 +4,9 @@
 //   from serving from its pool), taken from the idle ones or made before any
 //   check, so a connection costs a descriptor, a thread and that thread's
 //   reservation of address space, and the cap is bounded by the limits on
-//   each;
+//   each, read again as the listener accepts (getrlimit; the cgroup's and
+//   kernel's task limits at most once a second), so the cap follows limits
+//   lowered or raised while the service runs;
 // - serverAcceptConnection runs in that thread before any of the
 //   connection's bytes are read, and a connection it rejects is closed at
 //   once: at the cap a newcomer displaces the oldest connection that has
@@ -13,7 +15,12 @@
 // - the listener accepts with libc's accept(2), which this executable's own
 //   definition replaces: it holds back while many accepted connections are
 //   unsettled, the only bound on the threads that a storm of short
-//   connections makes the ORB create.
+//   connections makes the ORB create; above a cap that fell it displaces
+//   first, as a newcomer's thread is made before any check (none can be
+//   made once threads, descriptors or address space run out: the cap keeps
+//   room for it); at the descriptor limit it pauses instead of spinning.
+//   Nothing leaves it but its result; what it notes has storage of a fixed
+//   size.
 #ifndef SOLVARIUM_SERVICE_CONNECTION_CAP_H_
 #define SOLVARIUM_SERVICE_CONNECTION_CAP_H_
 
@@ -31,12 +38,14 @@ struct TaskLimits {
   unsigned long threads = 0;  // /proc/sys/kernel/threads-max
   unsigned long pids = 0;     // /proc/sys/kernel/pid_max
 };
+// The files among them are read again at most once a second.
 TaskLimits currentTaskLimits();
 
 // The connections that fit in the address space the soft RLIMIT_AS leaves:
-// in half of what is neither in use now nor reserved for malloc's arenas (the
-// other half is for requests), at a thread's reservation and the ORB's
-// memory for each. At least 1; 0 when there is no such limit.
+// in half of what is neither in use (noteAddressSpaceInUse()) nor reserved
+// for malloc's arenas (the other half is for requests), at a thread's
+// reservation and the ORB's memory for each. At least 1; 0 when there is no
+// such limit.
 unsigned long addressSpaceBound();
 
 // The connections served at once: the least of `maxConnections`, the
@@ -51,10 +60,15 @@ unsigned long connectionCap(unsigned long maxConnections, unsigned long descript
 // stderr line.
 unsigned long maxConnections(const Environment& environment);
 
-// From now on each new connection is checked against `cap`, and a request
-// to one of the service's objects marks its connection. Call after
-// ORB_init, before the listeners start.
-void capConnections(unsigned long cap);
+// From now on each new connection is checked against the cap, the
+// connectionCap() of `maxConnections` and the limits as they are at each
+// accept, and a request to one of the service's objects marks its
+// connection. Call after ORB_init, before the listeners start.
+void capConnections(unsigned long maxConnections);
+
+// Measures the address space in use, for addressSpaceBound(); again once the
+// kind (the embedded Python, say) exists.
+void noteAddressSpaceInUse();
 
 }  // namespace solvarium
 

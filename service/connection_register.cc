@@ -7,6 +7,7 @@
 #include <omniORB4/internal/GIOP_S.h>
 #include <omniORB4/omniInterceptors.h>
 #include <omniORB4/tcpConnection.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -16,7 +17,6 @@
 #include <map>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "service/servant_poa.h"
 
@@ -51,19 +51,66 @@ bool shutDownIfOpen(const Socket& socket) {
 }
 
 // Admitted connections by the order they came (a serial number), apart by
-// the mark. Closed ones are recounted when every entry has the mark, at most
-// once per kRecount (one fstat per entry).
+// the mark. Before a refusal those whose peer has closed are dropped; closed
+// ones are recounted when every entry has the mark, at most once per
+// kRecount (one fstat per entry).
 constexpr std::chrono::milliseconds kRecount{50};
+// Sockets accepted and not yet counted or closed, at most: fixed, as the
+// listener notes them in accept(), where nothing may throw. One that does not
+// fit is not waited for.
+constexpr std::size_t kUnsettledSlots = 256;
 struct Register {
   std::mutex lock;
   std::uint64_t lastSerial = 0;  // guarded by lock, as is every field below
   std::map<std::uint64_t, Socket> unmarked;
   std::map<std::uint64_t, Socket> marked;
-  std::vector<Socket> unsettled;  // accepted, not counted, not yet closed
+  Socket unsettled[kUnsettledSlots];  // accepted, not counted, not yet closed
+  std::size_t unsettledCount = 0;
   std::chrono::steady_clock::time_point lastRecount;
 
   std::size_t size() const { return unmarked.size() + marked.size(); }
+
+  // Forgets the unsettled sockets for which `gone` holds.
+  template <typename Gone>
+  void settle(Gone gone) {
+    unsettledCount = static_cast<std::size_t>(
+        std::remove_if(unsettled, unsettled + unsettledCount, gone) - unsettled);
+  }
+  void noteUnsettled(const Socket& socket) {
+    if (unsettledCount == kUnsettledSlots) settle([](const Socket& s) { return !stillOpen(s); });
+    if (unsettledCount < kUnsettledSlots) unsettled[unsettledCount++] = socket;
+  }
+  // Displaces the oldest connection without the mark; false when it had
+  // closed already (it just goes).
+  bool displaceOldest() {
+    const auto oldest = unmarked.begin();
+    const bool displaced = shutDownIfOpen(oldest->second);
+    if (displaced) noteUnsettled(oldest->second);
+    unmarked.erase(oldest);
+    return displaced;
+  }
 };
+
+// Drops the entries whose peer has closed, or whose socket is gone: their
+// threads close them once they read the end.
+void dropPeerClosed(std::map<std::uint64_t, Socket>& entries) {
+  constexpr std::size_t kBatch = 64;
+  pollfd batch[kBatch];
+  std::uint64_t serials[kBatch];
+  for (auto next = entries.begin(); next != entries.end();) {
+    std::size_t n = 0;
+    for (; next != entries.end() && n < kBatch; ++next, ++n) {
+      batch[n] = pollfd{next->second.fd, POLLRDHUP, 0};
+      serials[n] = next->first;
+    }
+    if (::poll(batch, n, 0) <= 0) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      if ((batch[i].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        entries.erase(serials[i]);
+      }
+    }
+  }
+}
 
 // Never destroyed: a connection's thread may end after main() has returned.
 Register& theRegister() {
@@ -108,13 +155,21 @@ CORBA::Boolean markKeyHolder(omni::omniInterceptors::serverReceiveRequest_T::inf
   return 1;
 }
 
+// An exception answered before the request's target was read as a key (an
+// assertion of the ORB's as it reads a target that is not one): the ORB
+// would read the same header again and again.
+CORBA::Boolean closeUnfinished(omni::omniInterceptors::serverSendException_T::info_T& info) {
+  if (info.giop_s.keysize() < 0) closeServedConnection();
+  return 1;
+}
+
 }  // namespace
 
 void noteAccepted(int fd) {
   const Socket accepted = socketOf(fd);
   Register& connections = theRegister();
   const std::lock_guard<std::mutex> hold(connections.lock);
-  if (accepted.fd >= 0) connections.unsettled.push_back(accepted);
+  if (accepted.fd >= 0) connections.noteUnsettled(accepted);
 }
 
 void awaitSettling(std::size_t most, std::chrono::milliseconds longest) {
@@ -123,15 +178,22 @@ void awaitSettling(std::size_t most, std::chrono::milliseconds longest) {
   for (;;) {
     {
       const std::lock_guard<std::mutex> hold(connections.lock);
-      std::vector<Socket>& unsettled = connections.unsettled;
-      unsettled.erase(std::remove_if(unsettled.begin(), unsettled.end(),
-                                     [](const Socket& s) { return !stillOpen(s); }),
-                      unsettled.end());
-      if (unsettled.size() < most) return;
+      connections.settle([](const Socket& s) { return !stillOpen(s); });
+      if (connections.unsettledCount < most) return;
     }
     if (std::chrono::steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+}
+
+std::size_t displaceAbove(unsigned long cap) {
+  Register& connections = theRegister();
+  const std::lock_guard<std::mutex> hold(connections.lock);
+  std::size_t displaced = 0;
+  while (connections.size() > cap && !connections.unmarked.empty()) {
+    displaced += connections.displaceOldest();
+  }
+  return displaced;
 }
 
 Admission admitConnection(omni::giopStrand& strand, unsigned long cap) {
@@ -142,14 +204,11 @@ Admission admitConnection(omni::giopStrand& strand, unsigned long cap) {
   Register& connections = theRegister();
   const std::lock_guard<std::mutex> hold(connections.lock);
   Admission admission = Admission::kAdmitted;
-  if (connections.size() >= cap && !connections.unmarked.empty()) {
-    const auto oldest = connections.unmarked.begin();  // one already closed just goes
-    if (shutDownIfOpen(oldest->second)) {
-      connections.unsettled.push_back(oldest->second);
-      admission = Admission::kDisplacing;
-    }
-    connections.unmarked.erase(oldest);
+  if (connections.size() >= cap && !connections.unmarked.empty() &&
+      connections.displaceOldest()) {
+    admission = Admission::kDisplacing;
   }
+  if (connections.size() >= cap) dropPeerClosed(connections.marked);
   const auto now = std::chrono::steady_clock::now();
   if (connections.size() >= cap && now - connections.lastRecount >= kRecount) {
     connections.lastRecount = now;
@@ -158,8 +217,7 @@ Admission admitConnection(omni::giopStrand& strand, unsigned long cap) {
     }
   }
   if (connections.size() >= cap) return Admission::kRefused;
-  std::vector<Socket>& unsettled = connections.unsettled;
-  unsettled.erase(std::remove(unsettled.begin(), unsettled.end(), newcomer), unsettled.end());
+  connections.settle([&newcomer](const Socket& s) { return s == newcomer; });
   served.serial = ++connections.lastSerial;
   served.socket = newcomer;
   connections.unmarked.emplace(served.serial, newcomer);
@@ -168,6 +226,7 @@ Admission admitConnection(omni::giopStrand& strand, unsigned long cap) {
 
 void markKeyHolders() {
   omniORB::getInterceptors()->serverReceiveRequest.add(markKeyHolder);
+  omniORB::getInterceptors()->serverSendException.add(closeUnfinished);
 }
 
 void closeServedConnection() { shutDownIfOpen(served.socket); }

@@ -5,6 +5,13 @@
 // cap a newcomer displaces the oldest connection without the mark, so a
 // stranger can hold nothing that a key holder needs; only when every
 // connection counted is a key holder's is a newcomer refused.
+// The price: a key holder's fresh connection is itself displaced when its
+// first request comes later than about (cap - marked connections) / the rate
+// of newcomers after its admission (a storm faster than the service admits
+// waits in the kernel's queue first): at a cap of 50 and a stranger's 1,500
+// connections a second, 33 ms. Measured (flood_bench, three runs), a first
+// request 10 ms after the connect was answered 89-100 % of the time, 20-30 ms
+// after 74-96 %, 50 ms after never.
 //
 // What it relies on in omniORB:
 // - each connection is served by one thread of its own, from its accept check
@@ -17,7 +24,11 @@
 //   told from a later socket under the same descriptor by device and inode;
 // - no interceptor runs at close: a connection's entry goes when its thread
 //   checks another connection or ends, when it is displaced, or when a count
-//   finds its socket closed.
+//   finds its socket closed or its peer gone;
+// - an exception reply is sent (serverSendException) in the thread of its
+//   connection, and a request header that the ORB cannot read (a target
+//   given as a profile or a reference: an assertion in GIOP_S.cc) is answered
+//   UNKNOWN and then read again without end unless its connection is closed.
 // Any thread may call these.
 #ifndef SOLVARIUM_SERVICE_CONNECTION_REGISTER_H_
 #define SOLVARIUM_SERVICE_CONNECTION_REGISTER_H_
@@ -44,15 +55,20 @@ enum class Admission {
 Admission admitConnection(omni::giopStrand& strand, unsigned long cap);
 
 // Notes a socket that the ORB's listener has just accepted: it is unsettled
-// until it is counted or closed.
+// until it is counted or closed. Allocates nothing.
 void noteAccepted(int fd);
+
+// Displaces the oldest connections without the mark while more than `cap`
+// are counted (the cap fell); answers how many were open.
+std::size_t displaceAbove(unsigned long cap);
 
 // Waits, at most `longest`, until fewer than `most` accepted connections are
 // unsettled: each holds a thread of the ORB while it is. Displaced ones are
 // unsettled until closed.
 void awaitSettling(std::size_t most, std::chrono::milliseconds longest);
 
-// From now on a request to one of the service's objects marks its connection.
+// From now on a request to one of the service's objects marks its
+// connection, and one whose request header is answered unread is closed.
 void markKeyHolders();
 
 // Shuts down both directions of the connection this thread serves, when its

@@ -10,7 +10,12 @@
 namespace solvarium {
 
 void orbLogLine(const char* text) {
-  if (std::strstr(text, "raised std::bad_alloc") != nullptr) closeServedConnection();
+  // Either leaves the connection's message half read: the ORB would read it
+  // again and again, or wait on it.
+  if (std::strstr(text, "raised std::bad_alloc") != nullptr ||
+      std::strstr(text, "Assertion failed.") != nullptr) {
+    closeServedConnection();
+  }
   // The ORB calls this from its logger's destructor: nothing may leave it.
   try {
     if (omniORB::traceLevel > 1) {

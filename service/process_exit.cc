@@ -1,23 +1,21 @@
 #include "service/process_exit.h"
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "common/console_output.h"
 #include "common/diagnostics.h"
 #include "platform/end_register.h"
 #include "platform/process.h"
+#include "platform/sanitized_build.h"
 #include "platform/temp_dir.h"
 
-// AddressSanitizer builds check for leaks here: _Exit skips the check at exit.
-#if defined(__SANITIZE_ADDRESS__)
-#define SOLVARIUM_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SOLVARIUM_LEAK_CHECK 1
-#endif
-#endif
-#ifdef SOLVARIUM_LEAK_CHECK
+// AddressSanitizer builds check for leaks at the exit: _Exit skips the check.
+#if SOLVARIUM_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -30,19 +28,35 @@ using Clock = std::chrono::steady_clock;
 // How long the end waits for what other threads are making (a key file, a
 // program's start, a run-status query).
 constexpr std::chrono::seconds kMakingWait{2};
+// How long an end that another thread has begun is given to end the process
+// before this thread ends it.
+constexpr std::chrono::seconds kOtherEndWait{5};
 
-// Begins the end, or waits for the thread that has begun it.
-void beginTheEnd() {
-  if (!platform::beginEnd()) platform::waitForTheEnd();
+// Begins the end on this thread; when another thread has begun it, gives
+// that one `wait` to end the process first (it ends this thread with it).
+void beginTheEnd(std::chrono::milliseconds wait) {
+  const bool ending = platform::endingThread();
+  if (platform::beginEnd() || ending) return;
+  std::this_thread::sleep_for(wait);
 }
 
 // What the process made and still owns; the programs go first, so that
-// nothing writes into their folders any more.
+// nothing writes into their folders any more. Allocates nothing, and two
+// threads may run it at once.
 void undoWhatTheProcessMade() {
   platform::awaitMakings(Clock::now() + kMakingWait);
   platform::endStartedPrograms();
   platform::removeEndFiles();
   platform::removeLiveTempDirs(Clock::now() + std::chrono::seconds(1));
+}
+
+// The service writes stdout and stderr through console_output.h, never
+// through C stdio: nothing is flushed that a full pipe could hold up.
+[[noreturn]] void exitNow(ExitCode code) {
+#if SOLVARIUM_ADDRESS_SANITIZER
+  __lsan_do_leak_check();
+#endif
+  std::_Exit(code);
 }
 
 }  // namespace
@@ -53,7 +67,7 @@ bool claimTheEnd() {
 }
 
 int finishProcess(ExitCode code) {
-  beginTheEnd();
+  beginTheEnd(kOtherEndWait);
   undoWhatTheProcessMade();
   flushDiagnostics(kExitFlushTime);
   return code;
@@ -66,16 +80,35 @@ void failThreadStart(const char* thread) {
 }
 
 void endProcess(ExitCode code, const std::string& line) {
-  beginTheEnd();
+  beginTheEnd(kOtherEndWait);
   if (!line.empty()) diagnosticText(line);
   undoWhatTheProcessMade();
   flushDiagnostics(kExitFlushTime);
-  std::fflush(stdout);
-  std::fflush(stderr);
-#ifdef SOLVARIUM_LEAK_CHECK
-  __lsan_do_leak_check();
-#endif
-  std::_Exit(code);
+  exitNow(code);
+}
+
+void endAtASecondStopSignal(const char* signal) {
+  beginTheEnd(std::chrono::milliseconds(0));
+  // A rename of the final save in flight is noted before the choice.
+  platform::awaitMakings(Clock::now() + kMakingWait);
+  const platform::FinalSave save = platform::finalSaveState();
+  ExitCode code = kExitNormal;
+  const char* what = "the final save has ended";
+  if (save == platform::FinalSave::kNotEnded) {
+    code = kExitCutShort;
+    what = "the final save is cut short";
+  } else if (save == platform::FinalSave::kFailed) {
+    code = kExitFinalSaveFailed;
+  }
+  endProcess(code, std::string("Shutdown: a second stop signal (") + signal + "): " + what);
+}
+
+void endInsideAnAllocation(ExitCode code, const char* line) {
+  beginTheEnd(kOtherEndWait);
+  undoWhatTheProcessMade();
+  drainDiagnostics(kExitFlushTime);
+  writeConsole(STDERR_FILENO, line, std::strlen(line));
+  exitNow(code);
 }
 
 }  // namespace solvarium

@@ -5,6 +5,11 @@
 // for what is being made, then undoes what the process made and still owns:
 // its programs' groups (killed), its temporary files, the files registered
 // to go at the end (a run folder's lock, say) and its temporary folders.
+// Every wait of an end is bounded, no write to stdout or stderr holds it up
+// (common/console_output.h), and the undo takes no lock that a thread holds
+// while it allocates or waits: when another thread has begun the end, one
+// that ends the process too gives it a few seconds, then undoes again and
+// ends the process itself.
 #ifndef SOLVARIUM_SERVICE_PROCESS_EXIT_H_
 #define SOLVARIUM_SERVICE_PROCESS_EXIT_H_
 
@@ -35,8 +40,8 @@ bool claimTheEnd();
 
 // The orderly end on the main thread, once the servants are done: begins the
 // end and undoes what the process made, flushes the diagnostics, and answers
-// `code` for main() to return. Waits for the end instead when another thread
-// has begun it.
+// `code` for main() to return. An end that another thread has begun is
+// given a few seconds first (see above).
 int finishProcess(ExitCode code);
 
 // A thread the service cannot do without did not start: it could neither
@@ -45,12 +50,25 @@ int finishProcess(ExitCode code);
 [[noreturn]] void failThreadStart(const char* thread);
 
 // Begins the end, writes `line` (when not empty) to stderr, undoes what the
-// process made, flushes standard output and the diagnostics (for at most
+// process made, flushes the diagnostics (for at most
 // kExitFlushTime) and ends the process at once with `code`, without running
-// static destructors while the ORB's threads run. When another thread has
-// begun the end, waits for it instead. AddressSanitizer builds first run the
-// leak check that exit would run.
+// static destructors while the ORB's threads run. AddressSanitizer builds
+// first run the leak check that exit would run.
 [[noreturn]] void endProcess(ExitCode code, const std::string& line = std::string());
+
+// The end at a second stop signal, at once at any stage, also when another
+// thread has begun the end: once the makings in flight are done, exit code 3
+// and "Shutdown: a second stop signal (<signal>): the final save is cut
+// short" while "monitor.json" keeps its previous content; once the final
+// save has put its file in place or ended, "...: the final save has ended"
+// and 0, or 4 when that save failed.
+[[noreturn]] void endAtASecondStopSignal(const char* signal);
+
+// The end inside a failing allocation, under whatever lock its caller holds:
+// as endProcess(), but it allocates nothing, takes no lock that a thread
+// holds while it allocates, and writes `line` (a whole line) to stderr
+// itself once the lines queued before have been written.
+[[noreturn]] void endInsideAnAllocation(ExitCode code, const char* line);
 
 }  // namespace solvarium
 

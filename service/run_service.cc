@@ -16,6 +16,7 @@
 #include "service/solvarium_server.h"
 #include "service/solver_kind.h"
 #include "service/solver_process_checker.h"
+#include "service/stack_limit.h"
 #include "service/startup_memory.h"
 #include "service/stop_signals.h"
 
@@ -75,6 +76,8 @@ int runService(int argc, char** argv) {
     flushDiagnostics(kExitFlushTime);
     return kExitNormal;
   }
+  // Before any thread exists: their stacks may follow the limit.
+  checkStackLimit();
   if (!startDiagnostics()) failThreadStart("diagnostics writer's");
   if (!stopSignals.start()) endProcess(kExitStartFailed);
   // Before anything is written here: what interrupted saves left behind.
@@ -102,12 +105,13 @@ int runService(int argc, char** argv) {
 
   CSolvariumServer server(*record, context);
   server.run(settings.get(), [&stopSignals] { stopSignals.serve(); });
-  // The signal thread and the watcher go before the ORB that they call
-  // through: the server, made after them, is destroyed first and destroys
-  // the ORB.
-  stopSignals.stop();
+  // The watcher goes before the ORB that it calls through: the server, made
+  // after it, is destroyed first and destroys the ORB. The signal thread
+  // stays until the end is done: a second stop signal ends it at once.
   watcher.stop();
-  return finishProcess(server.finalSaveFailed() ? kExitFinalSaveFailed : kExitNormal);
+  const int code = finishProcess(server.finalSaveFailed() ? kExitFinalSaveFailed : kExitNormal);
+  stopSignals.stop();
+  return code;
 }
 
 }  // namespace solvarium

@@ -75,7 +75,6 @@ bool appendText(const std::string& fileName, const std::string& text) {
 
 void printText(const std::string& text) {
   const platform::Making making;
-  if (!making.allowed()) platform::waitForTheEnd();
   writeStartStdout(text);
 }
 

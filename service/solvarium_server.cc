@@ -109,29 +109,27 @@ class OrbStartEnvironment {
   std::vector<char*> kept_;
 };
 
-// Whether a first client can be served now: two more threads at once (its
-// connection's and the ORB's scavenger), each with some memory to work in.
-bool roomForAClient() {
+// Whether `threads` more threads can run at once, each with some memory to
+// work in.
+bool roomForThreads(int threads) {
+  if (threads == 0) return true;
   constexpr std::size_t kWork = 1 << 20;
   bool room = false;
   try {
-    std::thread([&room] {
-      void* volatile outer = std::malloc(kWork);
-      try {
-        std::thread([&room] {
-          void* volatile inner = std::malloc(kWork);
-          room = inner != nullptr;
-          std::free(inner);
-        }).join();
-      } catch (const std::exception&) {
-      }
-      room = room && outer != nullptr;
-      std::free(outer);
+    std::thread([&room, threads] {
+      void* volatile work = std::malloc(kWork);
+      room = work != nullptr && roomForThreads(threads - 1);
+      std::free(work);
     }).join();
   } catch (const std::exception&) {
   }
   return room;
 }
+
+// Whether a first client can be served now, and a newcomer who displaces
+// it at a cap of one: the threads of two connections and the ORB's
+// scavenger.
+bool roomForAClient() { return roomForThreads(3); }
 
 // Its name, with a system exception's minor code when the ORB names it.
 std::string exceptionText(const CORBA::Exception& e) {
@@ -221,7 +219,9 @@ void CSolvariumServer::run(const KindSettings* settings,
     for (;;) ::pause();  // the deadline or the watcher ends the process
   }
   platform::releaseTaskForTheEnd();  // for the final save's programs
+  platform::beginFinalSave("monitor.json");
   finalSaveFailed_ = !kind_->finalSave();
+  platform::endFinalSave(!finalSaveFailed_);
   printText(kShuttingDown);
 }
 
@@ -253,8 +253,7 @@ void CSolvariumServer::startOrb() {
     endProcess(kExitStartFailed);
   }
   makeNilReferences();
-  capConnections(connectionCap(maxConnections(environment), platform::openFileLimit(),
-                               currentTaskLimits(), addressSpaceBound()));
+  capConnections(maxConnections(environment));
 
   try {
     CORBA::Object_var object = orb_->resolve_initial_references("RootPOA");
@@ -295,6 +294,7 @@ void CSolvariumServer::createKind(const KindSettings* settings) {
   activateServant(kind_->solverUnitServant());
   activateServant(kind_->fileSystemServant());
   key_ = kind_->publishedIor();
+  noteAddressSpaceInUse();  // the kind's own (Python's, say) is in use now
 }
 
 void CSolvariumServer::publishKeys() {
@@ -346,7 +346,6 @@ void CSolvariumServer::handShakeSessionManager() {
   }
   ::fcntl(sessionManager_.get_handle(), F_SETFD, FD_CLOEXEC);
   const platform::Making making;  // a dead service's key is never handed over
-  if (!making.allowed()) platform::waitForTheEnd();
   const ssize_t sent = sessionManager_.send_n(key_.data(), key_.size(), &timeout);
   if (sent < 0 || static_cast<size_t>(sent) != key_.size()) {
     reportSessionManagerFailure(address, "the key could not be sent");

@@ -168,7 +168,7 @@ struct WatchRule {
   int sightings = 1;
 
   // When the solver has gone: shutdown() through the link, else (or when
-  // not connected) the process ends with code 0.
+  // no link can be made) the process ends with code 0.
   bool shutdownThroughKind = true;
   // The link from the key's object; null when it is not of the kind's type.
   // Unset: the generic solver unit's scripting object (no shutdown).

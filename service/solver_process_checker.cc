@@ -186,15 +186,18 @@ std::string CSolverProcessChecker::goneReason() const {
 
 void CSolverProcessChecker::solverGone(std::string why) {
   // Once shutdown has begun, only the lock is waited for: a free one lets
-  // the orderly end go on, within its deadline.
-  if (rule_.shutdownThroughKind && (link_ || shutdownBegun())) {
+  // the orderly end go on, within its deadline. A key published but not
+  // taken yet (a solver gone soon after its pid) is taken now.
+  const bool keyPublished = !solverUnitKeyBuffer().empty();
+  if (rule_.shutdownThroughKind && (link_ || keyPublished || shutdownBegun())) {
     std::unique_lock<std::recursive_mutex> serial = lockIfFree();
     for (int poll = 0; !serial.owns_lock() && poll < kShutdownLockPolls; ++poll) {
       if (!wait(kShutdownLockPollMs)) return;
       serial.try_lock();
     }
     if (serial.owns_lock() && shutdownBegun()) return;
-    if (serial.owns_lock()) {
+    if (serial.owns_lock() && !link_) connect();
+    if (serial.owns_lock() && link_) {
       try {
         link_->shutdown();
         solvarium::diagnostic("Solver watcher: %s: shutting the service down\n", why.c_str());
@@ -206,7 +209,7 @@ void CSolverProcessChecker::solverGone(std::string why) {
       }
       serial.unlock();
       if (!wait(2000)) return;
-    } else {
+    } else if (!serial.owns_lock()) {
       why += " and a request has kept the lock for 5 s";
     }
   }

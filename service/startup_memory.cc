@@ -38,11 +38,11 @@ void endStartupMemoryWatch() {
 bool startupMemoryWatched() { return std::get_new_handler() == &failStartOutOfMemory; }
 
 void failStartOutOfMemory() {
-  std::set_new_handler(nullptr);  // the end's own allocations may fail
+  std::set_new_handler(nullptr);  // another failing allocation throws
   releaseReserve();
-  endProcess(kExitStartFailed,
-             "Start-up failed: out of memory: raise the limit on address space (ulimit -v) or "
-             "free memory");
+  endInsideAnAllocation(kExitStartFailed,
+                        "Start-up failed: out of memory: raise the limit on address space "
+                        "(ulimit -v) or free memory\n");
 }
 
 }  // namespace solvarium

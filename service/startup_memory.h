@@ -4,7 +4,10 @@
 // end (the embedded Python): while the service starts, an allocation that
 // fails ends the process at once with kExitStartFailed and one line
 // "Start-up failed: out of memory: ...", for which a reserve of memory is
-// given back first. Once the keys are published, allocations fail as usual.
+// given back first. That end runs inside the failing allocation, under
+// whatever lock its caller holds: it allocates nothing, takes no lock that a
+// thread holds while it allocates, and writes the line with write(2)
+// (process_exit.h). Once the keys are published, allocations fail as usual.
 #ifndef SOLVARIUM_SERVICE_STARTUP_MEMORY_H_
 #define SOLVARIUM_SERVICE_STARTUP_MEMORY_H_
 

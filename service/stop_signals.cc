@@ -14,6 +14,7 @@
 #include <string>
 #include <exception>
 
+#include "common/console_output.h"
 #include "common/diagnostics.h"
 #include "service/process_exit.h"
 #include "service/watcher_buffers.h"
@@ -194,10 +195,10 @@ void StopSignals::received(int signal) {
     cpuLimitSeen_ = true;
     if (stopping_) return;
   } else if (stopping_) {
-    endProcess(kExitCutShort, std::string("Shutdown: a second stop signal (") +
-                                  signalName(signal) + "): the final save is cut short");
+    endAtASecondStopSignal(signalName(signal));
   }
   stopping_ = true;
+  boundConsoleWaits();  // a line stuck in a full stderr gives way to this one
   solvarium::diagnostic("%s received: shutting down\n", signalName(signal));
   stopRequested();
 }

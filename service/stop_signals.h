@@ -5,8 +5,10 @@
 //   start-up is kept until serve(). The kernel repeats SIGXCPU every second
 //   of CPU time: a repeated one does nothing.
 // - A second stop signal (SIGTERM, SIGINT or SIGHUP after any stop signal)
-//   ends the process at once, at any stage, the final save included: one
-//   stderr line, exit code 3 (see process_exit.h).
+//   ends the process at once, at any stage, the final save and an end begun
+//   on another thread included: one stderr line, exit code 3, or 0 (4) once
+//   the final save has put its file in place or ended (see
+//   endAtASecondStopSignal() in process_exit.h).
 // - SIGUSR1, SIGUSR2 and SIGALRM are ignored, with one stderr line each time.
 // - SIGTERM is taken over even when it was ignored at start; each other
 //   signal above that was ignored at start (SIGINT of a background job,

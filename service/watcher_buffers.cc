@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 
+#include "common/console_output.h"
 #include "service/servant_poa.h"
 
 namespace solvarium {
@@ -60,6 +61,7 @@ bool shutdownBegun() { return shutdownState().begun.load(); }
 void requestServiceShutdown() {
   ShutdownState& state = shutdownState();
   state.begun.store(true);
+  boundConsoleWaits();  // a full stdout holds up no end
   {
     const std::lock_guard<std::mutex> lock(state.mutex);
     state.request = true;

@@ -2,7 +2,6 @@
 // and the text helpers of the run listings.
 #include "solvers/brox/brox_interpreter.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -11,6 +10,7 @@
 #include "common/command_table.h"
 #include "common/command_tokenizer.h"
 #include "common/kind_rules.h"
+#include "service/service_log.h"
 #include "solvers/brox/brox_run_status.h"
 #include "solvers/brox/brox_storage_commands.h"
 #include "solvers/instant_kind.h"
@@ -248,7 +248,9 @@ std::string BroxInterpreter::tickCommand(const Call&) {
       [this] {
         CORBA::String_var answer = run("aaS.save_report_plots_with_persisted_data monitor.json");
       },
-      [] { std::printf("Auto-save of monitor.json failed: %s\n", currentFailureText().c_str()); });
+      [] {
+        solvarium::printText("Auto-save of monitor.json failed: " + currentFailureText() + "\n");
+      });
   return std::string();
 }
 

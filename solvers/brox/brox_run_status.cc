@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "common/diagnostics.h"
@@ -184,7 +185,6 @@ void loadBroxStatus(BroxStatusHandle* handle, const std::string& binDir) {
   {
     // The library's lock files are listed for the end before it can look.
     const solvarium::platform::Making making;
-    if (!making.allowed()) solvarium::platform::waitForTheEnd();
     try {
       if (making.allowed()) {
         result = getBroxStatusFn(".", &handle->reader, &buffer, kMessageBufferLength);
@@ -266,3 +266,12 @@ void TEST_resetQuennetBinding() {
 }
 
 }  // namespace BROX
+
+// The library's question: has the end begun, after which nothing new may be
+// made (its lock files)? Exported from the program (see CMakeLists.txt).
+// A query's thread asks while it holds its Making, which the end awaits.
+extern "C" __attribute__((visibility("default"))) int32_t solvarium_end_begun() {
+  return solvarium::platform::endBegun() ? 1 : 0;
+}
+static_assert(std::is_same<decltype(&solvarium_end_begun), HostEndBegunFn>::value,
+              "solvarium_end_begun signature");

@@ -7,7 +7,9 @@
 // the library; a BroxStatusHandle gives it back when it goes out of scope.
 // Not thread-safe: called only by the Brox interpreter, which runs under
 // SerialCall (in a connection's thread, the watcher's tick, or the main
-// thread's final save).
+// thread's final save). The program exports QUENNET_HOST_END_SYMBOL, so
+// that a query in flight when the end begins stops at once and removes its
+// lock files itself (quennet/host_end.h).
 #ifndef SOLVARIUM_SOLVERS_BROX_BROX_RUN_STATUS_H_
 #define SOLVARIUM_SOLVERS_BROX_BROX_RUN_STATUS_H_
 

@@ -15,6 +15,7 @@
 #include "platform/thread_stacks.h"
 #include "service/service_log.h"
 #include "service/stop_signals.h"
+#include "solvers/udf/python_capture_text.h"
 #include "solvers/udf/python_start_memory.h"
 #include "solvers/udf/udf_description_reader.h"
 
@@ -34,70 +35,15 @@ const char kErrorName[] = "_aas_3p_error";
 // The main module's name for a macro's result.
 const char kResultName[] = "aas_3p_result";
 
-// The captures' class: an instance replaces sys.stdout or sys.stderr and
-// gathers what the thread of the call in progress (set by claim(), until
-// release()) writes to it: text() returns it, reset_value() empties it, and the
-// property "value" reads or replaces it. Pieces are kept in a list (joined
-// per 4096, so that many small writes stay compact) and joined once when
-// read. Past kMaxCapturedCharacters the rest is dropped and a line saying
-// so ends the text. Other threads' lines go to stray(), the service's
-// stderr.
-const std::string& captureText() {
-  static const std::string limit = std::to_string(kMaxCapturedCharacters);
-  static const std::string marker =
-      "'\\n[output truncated after " + limit + " characters]\\n'";
-  static const std::string text =
-      "import sys, _thread\n"
-      "class AasCapture:\n"
-      "\t_call = [None]\n"
-      "\tdef __init__(self):\n"
-      "\t\tself.reset_value()\n"
-      "\t\tself._rest = ''\n"
-      "\tdef write(self, txt, _ident=_thread.get_ident):\n"
-      "\t\tif not isinstance(txt, str):\n"
-      "\t\t\traise TypeError('can only concatenate str (not \"%s\") to str' % "
-      "type(txt).__name__)\n"
-      "\t\tif _ident() != self._call[0]:\n"
-      "\t\t\tlines = (self._rest + txt).split('\\n')\n"
-      "\t\t\tself._rest = lines.pop()[-4096:]\n"
-      "\t\t\tfor line in lines:\n"
-      "\t\t\t\tself.stray(line)\n"
-      "\t\t\treturn\n"
-      "\t\troom = " + limit + " - self._size\n"
-      "\t\tif len(txt) > room:\n"
-      "\t\t\tif room >= 0:\n"
-      "\t\t\t\tself._pieces.append(txt[:room] + " + marker + ")\n"
-      "\t\t\t\tself._size = " + limit + " + 1\n"
-      "\t\telif txt:\n"
-      "\t\t\tself._pieces.append(txt)\n"
-      "\t\t\tself._size += len(txt)\n"
-      "\t\t\tif len(self._pieces) == 4096:\n"
-      "\t\t\t\tself._chunks.append(''.join(self._pieces))\n"
-      "\t\t\t\tself._pieces = []\n"
-      "\tdef flush(self):\n"
-      "\t\tpass\n"
-      "\tdef text(self):\n"
-      "\t\treturn ''.join(self._chunks + self._pieces)\n"
-      "\tdef reset_value(self):\n"
-      "\t\tself._chunks = []\n"
-      "\t\tself._pieces = []\n"
-      "\t\tself._size = 0\n"
-      "\tdef _replace(self, value):\n"
-      "\t\tself.reset_value()\n"
-      "\t\tself._pieces.append(value)\n"
-      "\t\tself._size = len(value) if isinstance(value, str) else 0\n"
-      "\tvalue = property(text, _replace)\n"
-      "\tdef claim(self, _ident=_thread.get_ident):\n"
-      "\t\tself._call[0] = _ident()\n"
-      "\tdef release(self):\n"
-      "\t\tself._call[0] = None\n"
-      "class AasStdOut(AasCapture): pass\n"
-      "class AasStdErr(AasCapture): pass\n"
-      "aasStdOut = AasStdOut()\n"
-      "aasStdErr = AasStdErr()\n"
-      "sys.stdout = aasStdOut\n"
-      "sys.stderr = aasStdErr\n";
-  return text;
+// Runs `work` on the large stack: Python's C code recurses with the code it
+// runs. Without one, says so on stderr and throws on.
+void runDeep(const std::function<void()>& work) {
+  try {
+    solvarium::platform::runOnLargeStack(work);
+  } catch (const solvarium::platform::NoLargeStack& e) {
+    solvarium::diagnostic("Python: a call is refused: %s\n", e.what());
+    throw;
+  }
 }
 
 // Steps of the start: the next call resumes with the step named.
@@ -583,7 +529,11 @@ void initializePythonEnvironment(const std::string& pythonHome, const std::strin
       [&] { installCaptures(); },               [&] { runMainFile(pythonMainFile); }};
   for (int step = kCheckFile; step < kReady; ++step) {
     if (state.step != step) continue;
-    solvarium::platform::runOnLargeStack(steps[step]);
+    try {
+      runDeep(steps[step]);
+    } catch (const solvarium::platform::NoLargeStack& e) {
+      fail(std::string(e.what()) + "\n", kInitialize, std::string("ERROR: ") + e.what(), "");
+    }
     state.step = step + 1;
   }
 }
@@ -592,8 +542,7 @@ MacroRun runPythonMacro(const std::string& macro, const MacroArguments* argument
                         bool wantResult) {
   MacroRun run;
   std::string failure;
-  // Python's C code recurses with the macro's calls.
-  solvarium::platform::runOnLargeStack([&] {
+  runDeep([&] {
     Gil gil;
     callMethod(bridge().claim);
     callMacro(macro, arguments, wantResult, &run);

@@ -2,7 +2,9 @@
 // service/startup_memory.h). When memory runs out, Python 3.11 retries for
 // ever an allocation that an exception handler needs, or ends the process
 // with abort() early in its start: while the service starts, an allocation of
-// Python's that fails ends the process the way a failed operator new does.
+// Python's that fails ends the process the way a failed operator new does,
+// unless it is a large one while memory is left (Python code may then catch
+// its MemoryError and go on).
 #ifndef SOLVARIUM_SOLVERS_UDF_PYTHON_START_MEMORY_H_
 #define SOLVARIUM_SOLVERS_UDF_PYTHON_START_MEMORY_H_
 

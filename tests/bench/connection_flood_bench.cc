@@ -9,13 +9,20 @@
 //     reads no reply: the service's memory;
 //   - 300 connections that each send 3 MiB of a 16 MiB upload and stop: the
 //     service's memory, whether a fresh client is answered, and how long
-//     until the memory is given back.
+//     until the memory is given back;
+//   - the cap's own cases (for the README's "Connection cap"): strangers at
+//     the cap, storms, limits lowered while the service runs, the smallest
+//     caps, what displacement costs a key holder that waits, and a request
+//     whose target is an IIOP profile. Cases marked so need root.
 // SOLVARIUM_BENCH_SERVICE names another Solvarium binary to measure (an
 // earlier build, say).
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +109,9 @@ class FloodBench : public ServiceTest {
       options.argv.insert(options.argv.begin(), prefix.begin(), prefix.end());
       options.program = prefix[0];
     }
+    for (const char* file : {"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"}) {
+      ::unlink(workFile(file).c_str());  // an earlier start's
+    }
     rlimit saved;
     ::getrlimit(RLIMIT_NOFILE, &saved);
     rlimit limit = saved;
@@ -109,8 +119,8 @@ class FloodBench : public ServiceTest {
     ::setrlimit(RLIMIT_NOFILE, &limit);
     ServiceProcess& svc = start(options);
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_TRUE(svc.waitForKeyFiles({"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"}))
-        << svc.stdoutText();
+    // A start that fails answers no address (port 0).
+    if (!svc.waitForKeyFiles({"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"})) return {};
     return iorAddress(readFile(workFile("instant_aaS_BROXSolvarium.txt")));
   }
 
@@ -124,6 +134,12 @@ class FloodBench : public ServiceTest {
     const int status = sent ? readReplyStatus(fd, 10000) : -1;
     ::close(fd);
     return status == 0 ? secondsSince(start) : -1;
+  }
+  // A key holder's answers on fresh connections, each closed at once.
+  static int answeredOf(const IiopAddress& unit, int calls) {
+    int answered = 0;
+    while (calls-- > 0) answered += freshAnswerSeconds(unit) >= 0;
+    return answered;
   }
 };
 
@@ -296,11 +312,15 @@ TEST_F(FloodBench, StrangerHoldsTheCap) {
   for (int fd : held) ::close(fd);
 }
 
+// Runs the service as user 45678 (root only): a task limit of its own.
+const std::vector<std::string> kOwnUser = {"/usr/bin/setpriv", "--reuid=45678", "--regid=45678",
+                                           "--clear-groups"};
+
 TEST_F(FloodBench, StrangerUnderAThreadLimit) {
   for (const std::string& dir : {workDir() + "/..", workDir(), logDir()}) ::chmod(dir.c_str(), 0777);
-  const IiopAddress unit = startService(
-      1 << 16, {"/usr/bin/prlimit", "--nproc=200", "setpriv", "--reuid=45678", "--regid=45678",
-                "--clear-groups"}, {{"KORLEN_SESSION_MANAGER_SOCKET", ""}});
+  std::vector<std::string> prefix = {"/usr/bin/prlimit", "--nproc=200"};
+  prefix.insert(prefix.end(), kOwnUser.begin(), kOwnUser.end());
+  const IiopAddress unit = startService(1 << 16, prefix, {{"KORLEN_SESSION_MANAGER_SOCKET", ""}});
   std::vector<int> stranger(300);
   for (int& fd : stranger) fd = connectTo(unit.host, unit.port);
   int answered = 0;
@@ -308,6 +328,141 @@ TEST_F(FloodBench, StrangerUnderAThreadLimit) {
   std::printf("RLIMIT_NPROC 200 for a user of its own (cap 68), a stranger's 300 connections: key "
               "holders answered %d of 5; %ld threads\n", answered, statsOf(service().pid()).threads);
   for (int fd : stranger) ::close(fd);
+}
+
+TEST_F(FloodBench, ProfileAddressedRequest) {
+  const IiopAddress unit = startService(1 << 16);
+  const int fd = connectTo(unit.host, unit.port);
+  const ProcessStats before = statsOf(service().pid());
+  const Clock::time_point start = Clock::now();
+  sendThrottled(fd, giopRequestByProfile(1, 1, unit.host, unit.port, unit.objectKey, "getSolverId"), 0);
+  long bytes = 0;
+  for (ssize_t got = 1; got > 0 && secondsSince(start) < 3;) {  // read as a client would
+    char sink[65536];
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 100) > 0) bytes += (got = ::recv(fd, sink, sizeof sink, 0)) > 0 ? got : 0;
+  }
+  std::this_thread::sleep_until(start + seconds(3));
+  std::printf("a Request whose target is an IIOP profile, replies read for 3 s: service CPU %.0f %% "
+              "(floor: idle, 0 %%), %ld bytes of replies, the connection %s\n",
+              (statsOf(service().pid()).cpuSeconds - before.cpuSeconds) / 3 * 100, bytes,
+              closedWithin(fd, 0) ? "closed" : "open");
+  ::close(fd);
+}
+
+TEST_F(FloodBench, LimitsLoweredAtRunTime) {  // RLIMIT_NPROC: root
+  for (const std::string& dir : {workDir() + "/..", workDir(), logDir()}) ::chmod(dir.c_str(), 0777);
+  struct Lowered { const char* name; __rlimit_resource resource; rlim_t value; int strangers; };
+  for (const Lowered& lowered : {Lowered{"RLIMIT_AS 600 MB", RLIMIT_AS, 600000000, 2000},
+                                 Lowered{"RLIMIT_NPROC 200", RLIMIT_NPROC, 200, 300},
+                                 Lowered{"RLIMIT_NOFILE 200", RLIMIT_NOFILE, 200, 300}}) {
+    const bool ownUser = lowered.resource == RLIMIT_NPROC;
+    const IiopAddress unit = startService(1 << 16, ownUser ? kOwnUser : std::vector<std::string>(),
+                                          {{"KORLEN_SESSION_MANAGER_SOCKET", ""}});
+    std::vector<int> stranger(lowered.strangers);
+    for (int& fd : stranger) fd = connectTo(unit.host, unit.port);
+    std::this_thread::sleep_for(seconds(3));
+    const rlimit limit{lowered.value, lowered.value};
+    ::prlimit(service().pid(), lowered.resource, &limit, nullptr);
+    const int answered = answeredOf(unit, 5);
+    const ProcessStats before = statsOf(service().pid());
+    std::this_thread::sleep_for(seconds(2));
+    const ProcessStats after = statsOf(service().pid());
+    std::printf("%s set on the running service, a stranger's %d idle connections: a key holder "
+                "answered %d of 5 (goal 5); then service CPU %.0f %% over 2 s, %ld threads\n",
+                lowered.name, lowered.strangers, answered,
+                (after.cpuSeconds - before.cpuSeconds) / 2 * 100, after.threads);
+    for (const int fd : stranger) ::close(fd);
+  }
+  // At the descriptor limit with key holders' connections alone: nobody to
+  // displace, and a newcomer waits.
+  const IiopAddress unit = startService(1 << 16);
+  std::vector<int> holders(150);
+  for (int& fd : holders) {
+    fd = connectTo(unit.host, unit.port);
+    sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
+    readReplyStatus(fd, 10000);
+  }
+  const rlimit fewest{100, 100};
+  ::prlimit(service().pid(), RLIMIT_NOFILE, &fewest, nullptr);
+  const int waiting = connectTo(unit.host, unit.port);
+  const ProcessStats before = statsOf(service().pid());
+  std::this_thread::sleep_for(seconds(2));
+  std::printf("RLIMIT_NOFILE 100 set on the running service, 150 key holders' connections and a "
+              "newcomer: service CPU %.0f %% over 2 s (goal: near 0, not a core)\n",
+              (statsOf(service().pid()).cpuSeconds - before.cpuSeconds) / 2 * 100);
+  for (const int fd : holders) ::close(fd);
+  ::close(waiting);
+}
+
+TEST_F(FloodBench, SmallestCaps) {  // the thread limit: root
+  IiopAddress unit = startService(1 << 16, {"/usr/bin/prlimit", "--as=40000000", "--"});
+  const int stranger = connectTo(unit.host, unit.port);
+  std::this_thread::sleep_for(milliseconds(200));
+  std::printf("RLIMIT_AS 40 MB at start (a cap of 1), a stranger's idle connection: back-to-back "
+              "key holder calls answered %d of 40 (goal 40)\n", answeredOf(unit, 40));
+  ::close(stranger);
+
+  unit = startService(1 << 16, {}, {{"AAS_MAX_CONNECTIONS", "50"}});
+  std::vector<int> held(50);
+  const auto call = [&](int& fd) {
+    fd = connectTo(unit.host, unit.port);
+    sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
+    return readReplyStatus(fd, 10000) == 0;
+  };
+  for (int& fd : held) call(fd);
+  int answered = 0;
+  for (int i = 0; i < 40; ++i) answered += (::close(held[i]), call(held[i]));
+  std::printf("AAS_MAX_CONNECTIONS=50 full of a key holder's connections, one closed and a call "
+              "at once: answered %d of 40 (goal 40)\n", answered);
+  for (const int fd : held) ::close(fd);
+
+  for (const std::string& dir : {workDir() + "/..", workDir(), logDir()}) ::chmod(dir.c_str(), 0777);
+  for (int limit = 5; limit <= 12; ++limit) {
+    std::vector<std::string> prefix = {"/usr/bin/prlimit", "--nproc=" + std::to_string(limit)};
+    prefix.insert(prefix.end(), kOwnUser.begin(), kOwnUser.end());
+    unit = startService(1 << 16, prefix, {{"KORLEN_SESSION_MANAGER_SOCKET", ""}});
+    if (unit.port == 0) continue;
+    const int idle = connectTo(unit.host, unit.port);
+    std::this_thread::sleep_for(milliseconds(200));
+    std::printf("least RLIMIT_NPROC that serves (a user of its own): %d (below it start-up fails "
+                "with 1); with a stranger's idle connection a key holder answered %d of 5 (goal 5)\n",
+                limit, answeredOf(unit, 5));
+    ::close(idle);
+    break;
+  }
+}
+
+TEST_F(FloodBench, DisplacementPrice) {
+  const IiopAddress unit = startService(1 << 16, {}, {{"AAS_MAX_CONNECTIONS", "50"}});
+  constexpr int kRate = 1500;  // a second: the service admits about 2,000 (this machine)
+  for (const int delayMs : {0, 10, 20, 30, 50, 100}) {
+    std::atomic<bool> stop{false};
+    std::thread stranger([&] {  // idle connections at kRate, the last 1,000 held
+      std::vector<int> ring(1000, -1);
+      const Clock::time_point start = Clock::now();
+      for (std::size_t i = 0; !stop; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / kRate));
+        ::close(ring[i % ring.size()]);
+        ring[i % ring.size()] = connectTo(unit.host, unit.port);
+      }
+      for (const int fd : ring) ::close(fd);
+    });
+    int calls = 0, answered = 0;
+    for (const Clock::time_point start = Clock::now(); secondsSince(start) < 5; ++calls) {
+      const int fd = connectTo(unit.host, unit.port);  // a key holder's fresh connection
+      std::this_thread::sleep_for(milliseconds(delayMs));
+      sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
+      answered += readReplyStatus(fd, 2000) == 0;
+      ::close(fd);
+    }
+    stop = true;
+    stranger.join();
+    std::printf("AAS_MAX_CONNECTIONS=50, a stranger's idle connections at %d a second: a key "
+                "holder's first request %d ms after its connect answered %d of %d (the rest "
+                "displaced meanwhile; (cap - marked) / rate = %d ms)\n", kRate, delayMs, answered,
+                calls, 50 * 1000 / kRate);
+  }
 }
 
 }  // namespace

@@ -516,6 +516,91 @@ TEST_F(SolvariumBench, StopWithAHangingProgram) {
          took <= 120.0);
 }
 
+// Seconds from one stop signal until the process has ended, and its exit code.
+std::pair<double, int> timedStop(ServiceProcess& svc) {
+  const Clock::time_point stop = Clock::now();
+  ::kill(svc.pid(), SIGTERM);
+  const int code = svc.waitForExit(std::chrono::seconds(60)).value_or(-1);
+  return {secondsSince(stop), code};
+}
+
+// Medians of three rounds, [0] the floor's; the worst exit code of each.
+void stopRow(const char* path, std::vector<double> (&took)[2], const int (&codes)[2]) {
+  const double stop = median(took[1]);
+  const double floor = median(took[0]);
+  printLine("%s  %.3f s, exit code %d  (floor %.3f s, exit code %d)", path, stop, codes[1], floor,
+            codes[0]);
+  addRow(path, format("%.3f s", stop) + ", exit code " + std::to_string(codes[1]),
+         format("%.3f s", floor), format("%.2fx", stop / floor), "<= 1 s, exit code 0",
+         stop <= 1.0 && codes[1] == 0);
+}
+
+class UdfStop : public UdfE2eTest {};
+
+// One stop signal after a macro forked a child that lives on, against the
+// same stop after the macro ran without forking.
+TEST_F(UdfStop, AForkedChildLivesOn) {
+  writeDescription(solverInfo(), " <aasCommand command=\"aaS.fork\">fork</aasCommand>\n");
+  std::vector<double> took[2];
+  int codes[2] = {0, 0};
+  for (int round = 0; round < 3; ++round) {
+    for (const int fork : {0, 1}) {
+      writeMain(std::string("import os, time\ndef fork(args):\n") +
+                (fork ? "    pid = os.fork()\n    if pid == 0:\n        time.sleep(60)\n"
+                        "        os._exit(0)\n    open('child.pid', 'w').write(str(pid))\n"
+                      : "") +
+                "    return 'x'\n");
+      ::unlink(workFile("aaSUdf_Id.txt").c_str());
+      ServiceProcess& svc = startUdf(udfOptions());
+      udf().execute("aaS.fork");
+      const std::pair<double, int> stop = timedStop(svc);
+      if (fork) ::kill(std::stoi(readFile(workFile("child.pid"))), SIGKILL);
+      took[fork].push_back(stop.first);
+      codes[fork] = std::max(codes[fork], stop.second);
+    }
+  }
+  stopRow("one stop signal, a macro's forked child lives on", took, codes);
+}
+
+// One stop signal after a program filled the stdout pipe that nobody reads,
+// against the same stop with a stdout that is read.
+TEST_F(SolvariumBench, StopWithAFullStdout) {
+  writeProgram("broxmondata",
+               "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n");
+  writeProgram("broxstop", "exec python3 -c \"import os\n"
+                           "fd = os.open('/proc/self/fd/1', os.O_WRONLY | os.O_NONBLOCK)\n"
+                           "try:\n    while True: os.write(fd, b'x' * 4096)\n"
+                           "except BlockingIOError: pass\"\n");
+  ASSERT_EQ(::mkdir(workFile("bench.dir").c_str(), 0755), 0);
+  const std::vector<std::string> keys = {"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"};
+  std::vector<double> took[2];
+  int codes[2] = {0, 0};
+  for (int round = 0; round < 3; ++round) {
+    for (const int unread : {0, 1}) {
+      ServiceProcess::Options o = broxOptions();
+      o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
+      o.program = "/usr/bin/python3";
+      o.argv = {"python3", "-c",
+                std::string("import os, select, sys, time\nr, w = os.pipe()\n"
+                            "if os.fork() == 0:\n    os.close(w)\n") +
+                    (unread ? "    hup = select.poll()\n    hup.register(r, select.POLLHUP)\n"
+                              "    while not any(e & select.POLLHUP for _, e in hup.poll(0)):\n"
+                              "        time.sleep(0.05)\n"
+                            : "    while os.read(r, 65536): pass\n") +
+                    "    os._exit(0)\nos.dup2(w, 1)\nos.execv(sys.argv[1], sys.argv[1:])",
+                SOLVARIUM_BINARY, "-solver", "brox"};
+      for (const std::string& key : keys) ::unlink(workFile(key).c_str());
+      ServiceProcess& svc = start(o);
+      ASSERT_TRUE(svc.waitForKeyFiles(keys));
+      client().tryExecute("aaS.terminate_solver bench.dir");
+      const std::pair<double, int> stop = timedStop(svc);
+      took[unread].push_back(stop.first);
+      codes[unread] = std::max(codes[unread], stop.second);
+    }
+  }
+  stopRow("one stop signal, a program filled the unread stdout", took, codes);
+}
+
 std::string cpuModel() {
   std::ifstream in("/proc/cpuinfo");
   std::string line;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/sanitized_build.h"
 #include "tests/support/brox_e2e_fixture.h"
 #include "tests/support/joined_threads.h"
 
@@ -493,7 +494,7 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
   // The save's program takes the task kept for it, and makes no other.
   writeProgram("broxmondata", "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n");
   bool served = false;  // at the least limit that serves, a stop still saves
-  for (int tasks = 1; tasks <= 9 && runnable && !served; ++tasks) {
+  for (int tasks = 1; tasks <= 10 && runnable && !served; ++tasks) {
     ServiceProcess::Options limited = quiet;
     limited.program = "/usr/bin/prlimit";
     limited.argv = {"prlimit", "--nproc=" + std::to_string(tasks)};
@@ -515,7 +516,33 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
                            err.find("Start-up failed", cause + 1) == std::string::npos)) << err;
     EXPECT_EQ(fileExists(workFile(keys[0])), served);
   }
-  EXPECT_TRUE(served || !runnable);  // from 8 tasks on; a sanitizer's own thread takes one more
+  EXPECT_TRUE(served || !runnable);  // from 9 tasks on; a sanitizer's own thread takes one more
+
+  // A stack limit too small for the main thread (at 16 KiB its final save
+  // crashed) ends the start with its line; the limit advised there serves
+  // and stops with the final save. Sanitizers' own start needs more than 16.
+  std::string advised = solvarium::platform::kSanitizedBuild ? "1024" : "16";
+  const std::string tooSmall = "Start-up failed: the stack limit of " + advised +
+                               " KiB holds too little for the service: set ulimit -s ";
+  for (const bool enough : {false, true}) {
+    ServiceProcess::Options limited = quiet;
+    limited.program = "/usr/bin/prlimit";
+    limited.argv = {"prlimit", "--stack=" + std::to_string(std::stoul(advised) * 1024),
+                    SOLVARIUM_BINARY, "-solver", "brox"};
+    for (const std::string& key : keys) ::unlink(workFile(key).c_str());
+    ::unlink(workFile("monitor.json").c_str());
+    ServiceProcess& stack = start(limited);
+    if (enough) {
+      ASSERT_TRUE(stack.waitForKeyFiles(keys)) << stack.stderrText();
+      EXPECT_TRUE(client().tryExecute("aaS.get_status").ok);
+      ::kill(stack.pid(), SIGTERM);
+    }
+    EXPECT_EQ(stack.waitForExit(seconds(20)), std::optional<int>(enough ? 0 : 1)) << advised;
+    EXPECT_EQ(fileExists(workFile("monitor.json")), enough) << stack.stderrText();
+    const std::size_t at = stack.stderrText().find(tooSmall);
+    ASSERT_EQ(at != std::string::npos, !enough) << stack.stderrText();
+    if (!enough) advised = stack.stderrText().substr(at + tooSmall.size());
+  }
 
   // A second stop signal cuts the final save short, while its program hangs
   // or while it writes a large file: nothing of the save stays.
@@ -538,8 +565,11 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
     ASSERT_EQ(::kill(service().pid(), SIGTERM), 0);
     // ThreadSanitizer holds the handler while the main thread waits for the program.
     EXPECT_EQ(service().waitForExit(seconds(25)), std::optional<int>(3));
-    EXPECT_NE(service().stderrText().find("Shutdown: a second stop signal (SIGTERM): the final "
-                                          "save is cut short\n"), std::string::npos);
+    // The last line: what the end itself brought about is not blamed on the save.
+    const std::string err = service().stderrText();
+    const std::string cutShort = "Shutdown: a second stop signal (SIGTERM): the final save is cut "
+                                 "short\n";
+    EXPECT_EQ(err.substr(std::min(err.size(), err.find(cutShort))), cutShort) << err;
     EXPECT_EQ(readFile(workFile("monitor.json")), "previous");
     EXPECT_TRUE(workTempFiles().empty()) << workTempFiles()[0];
     expectTmpEmpty("a save cut short");
@@ -568,6 +598,55 @@ TEST_F(BroxPlotsWillE2eTest, AShutdownCallHeldUpByARequestEndsAtTheDeadline) {
   long program = 0;
   std::istringstream(readFile(workFile("program.pid"))) >> program;
   EXPECT_FALSE(solvarium::platform::isProcessAlive(program));
+}
+
+// A launcher that reads no stdout, which a program the service started has
+// filled: one stop signal still ends with the final save and 0; a second one
+// once the save has put its file in place or failed ends with 0 or 4 and
+// says so, never "cut short".
+TEST_F(BroxPlotsWillE2eTest, AFullStdoutHoldsUpNoEnd) {
+  ServiceProcess::Options unread = broxOptions();
+  unread.env["TMP"] = unread.env["TMPDIR"] = serviceTmp();
+  unread.program = "/usr/bin/python3";
+  unread.argv = {"python3", "-c",
+                 "import os, select, sys, time\n"
+                 "r, w = os.pipe()\n"
+                 "if os.fork() == 0:\n"  // holds the read end until every writer has gone
+                 "    os.close(w)\n"
+                 "    hup = select.poll()\n"
+                 "    hup.register(r, select.POLLHUP)\n"
+                 "    while not any(e & select.POLLHUP for _, e in hup.poll(0)): time.sleep(0.05)\n"
+                 "    os._exit(0)\n"
+                 "os.dup2(w, 1)\n"
+                 "os.execv(sys.argv[1], sys.argv[1:])",
+                 SOLVARIUM_BINARY, "-solver", "brox"};
+  writeProgram("broxstop", "exec python3 -c \"import os\n"
+                           "fd = os.open('/proc/self/fd/1', os.O_WRONLY | os.O_NONBLOCK)\n"
+                           "try:\n    while True: os.write(fd, b'x' * 4096)\n"
+                           "except BlockingIOError: pass\"\n");
+  const std::vector<std::string> keys = {"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"};
+  for (const int run : {0, 1, 2}) {  // one signal; two; two with a save that fails
+    SCOPED_TRACE(run);
+    for (const std::string& key : keys) ::unlink(workFile(key).c_str());
+    ::unlink(workFile("monitor.json").c_str());
+    ServiceProcess& svc = start(unread);
+    ASSERT_TRUE(svc.waitForKeyFiles(keys));
+    client().tryExecute("aaS.terminate_solver run_001.dir");
+    if (run == 2) fakes().setOutput("plotinfo", "./s1.res", "<Plots");
+    ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
+    const std::string saved = workFile(run == 2 ? "aas_instant_error.txt" : "monitor.json");
+    if (run > 0) {
+      ASSERT_TRUE(waitUntil([&] { return fileExists(saved); }, seconds(20), milliseconds(1)));
+      if (run == 2) std::this_thread::sleep_for(milliseconds(50));  // the save has returned
+      ::kill(svc.pid(), SIGTERM);
+    }
+    EXPECT_EQ(svc.waitForExit(seconds(20)), std::optional<int>(run == 2 ? 4 : 0));
+    EXPECT_EQ(fileExists(workFile("monitor.json")), run != 2);
+    const std::string err = svc.stderrText();
+    EXPECT_EQ(err.find("cut short"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Shutdown: a second stop signal (SIGTERM): the final save has ended\n") !=
+                  std::string::npos, run > 0) << err;
+  }
 }
 
 TEST_F(BroxPlotsWillE2eTest, StopProgramGetsTheDirectoryAsOneArgument) {

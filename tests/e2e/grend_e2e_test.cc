@@ -364,11 +364,11 @@ TEST_F(GrendServiceTest, TickSolverShutdownAndTheWatcherSave) {
   EXPECT_EQ(readFile(workFile("monitor.json")), savedDocument());
   EXPECT_EQ(grendClient().execute("aaS.get_status"), "aas-off\nsolver-shutdown\n");
 
-  // The solver announces its process id; when it goes, the watcher shuts
-  // the service down and the final save writes "monitor.json" again.
+  // The solver announces its process id and goes before the watcher has
+  // taken it; the watcher shuts the service down and the final save writes
+  // "monitor.json" again.
   EXPECT_TRUE(broadcast("visited:grend-pid:" + solver().pidText()).ok);
   ASSERT_EQ(::unlink(workFile("monitor.json").c_str()), 0);
-  std::this_thread::sleep_for(seconds(11));  // the watcher takes the id
   const auto gone = std::chrono::steady_clock::now();
   solver().kill();
   EXPECT_EQ(service().waitForExit(seconds(30)), std::optional<int>(0));

@@ -107,6 +107,31 @@ class NetworkHardeningTest : public BroxE2eTest {
     CORBA::String_var ior = testOrb()->object_to_string(reference);
     return iorAddress(ior.in()).objectKey;
   }
+  // Starts "-solver brox" with `extra` in its environment (under prlimit and
+  // `limit` unless null) and waits for the key of its solver unit.
+  void restart(const Environment& extra, const char* limit = nullptr) {
+    ServiceProcess::Options options = broxOptions();
+    options.env.insert(extra.begin(), extra.end());
+    if (limit != nullptr) options.argv.insert(options.argv.begin(), {"/usr/bin/prlimit", limit, "--"});
+    options.program = options.argv[0];
+    ::unlink(workFile(kUnitFile).c_str());
+    ASSERT_TRUE(start(options).waitForKeyFiles({kUnitFile}));
+    unit = iorAddress(readFile(workFile(kUnitFile)));
+  }
+  // getSolverId answered on a fresh connection, which is kept in `held`.
+  bool call() {
+    held.push_back(connectTo(unit.host, unit.port));
+    sendThrottled(held.back(), giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
+    return readReplyStatus(held.back(), 10000) == 0;
+  }
+  int answered(int calls, int got = 0) {  // each connection closed at once
+    while (calls-- > 0) got += call(), ::close(held.back()), held.pop_back();
+    return got;
+  }
+  ~NetworkHardeningTest() override { for (const int fd : held) ::close(fd); }
+  const char* kUnitFile = "instant_aaS_BROXSolvarium.txt";
+  IiopAddress unit;
+  std::vector<int> held;
 };
 
 TEST_F(NetworkHardeningTest, StrayFragmentsLeaveTheServiceServing) {
@@ -443,6 +468,48 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
   service().waitForExit(seconds(60));
   EXPECT_NE(service().stderrText().find("(1 more lines like \"" + line + "6 refused\" in 10 s)\n"),
             std::string::npos);
+}
+
+// Before: at a cap of one a key holder's closed connection still counted; a
+// descriptor limit lowered at run time shut everyone out; a failed allocation
+// in accept() closed the port for good; GLIBC_TUNABLES' arenas went uncounted.
+TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
+  restart({{"AAS_MAX_CONNECTIONS", "1"}});
+  held.push_back(connectTo(unit.host, unit.port));
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(answered(20), 20);
+  restart({});
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(call());
+  for (int i = 0; i < 200; ++i) held.push_back(connectTo(unit.host, unit.port));
+  std::this_thread::sleep_for(milliseconds(500));
+  const rlimit fewer{200, 200};
+  ASSERT_EQ(::prlimit(service().pid(), RLIMIT_NOFILE, &fewer, nullptr), 0);
+  EXPECT_EQ(answered(5), 5);
+  if (solvarium::platform::kSanitizedBuild) return;  // neither preloads nor limits fit
+  restart({{"LD_PRELOAD", FAIL_AFTER_ACCEPT_LIBRARY}});
+  EXPECT_EQ(answered(1), 1);
+  restart({{"GLIBC_TUNABLES", "glibc.malloc.arena_max=16"}}, "--as=1073741824");
+  for (int i = 0; i < 2; ++i) held.push_back(connectTo(unit.host, unit.port));
+  EXPECT_TRUE(service().waitForStderr("Connection displaced: 1 connections are open"));
+}
+
+// A request whose target is a profile or a reference, not a key, was answered
+// UNKNOWN again and again (a core each), a LocateRequest never: both close
+// their connection now (the Request's also with the ORB's log off).
+TEST_F(NetworkHardeningTest, ATargetGivenAsAProfileIsAnsweredOnceAtMost) {
+  for (const char* level : {"1", "0"}) {
+    restart({{"ORBtraceLevel", level}});
+    for (const uint16_t disposition : {1, 2})
+      for (const std::string& key : {unit.objectKey, std::string("made-up key")})
+        for (const std::string& operation : {std::string("getSolverId"), std::string()}) {
+          if (operation.empty() && level[0] == '0') continue;  // the ORB logs nothing
+          held.push_back(connectTo(unit.host, unit.port));
+          sendThrottled(held.back(), giopRequestByProfile(1, disposition, unit.host, unit.port, key, operation), 0);
+          EXPECT_TRUE(readReplyStatus(held.back(), 5000) == -1 && closedWithin(held.back(), 5000))
+              << "level " << level << ", disposition " << disposition << ", '" << operation << "'";
+        }
+    EXPECT_EQ(answered(1), 1);
+  }
 }
 
 // Under a 300 MB address-space limit a 300 MB upload cannot be read: it is

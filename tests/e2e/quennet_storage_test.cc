@@ -1,5 +1,6 @@
 // Run status of a Brox working directory, read by the real libQuennet.so
 // that the service loads from BROXBINDIR, asked for over IIOP.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
+#include "tests/support/joined_threads.h"
 
 namespace solvarium_test {
 namespace {
@@ -68,6 +70,28 @@ TEST_F(QuennetStorageTest, RunInformationErrorReachesTheClientCut) {
   const std::string message = "Exception caught:\n./broken.dir: " + reason + "\n";
   EXPECT_EQ(message.substr(0, 255) + "\nTruncated message\n", outcome.member("errorInfo"));
   expectNoLockFiles("broken.dir");
+}
+
+// An end (a second stop signal) while a query pauses over run folders that
+// cannot be locked (1 s each) stops the query: its lock files go too.
+TEST_F(QuennetStorageTest, AnEndDuringAQueryLeavesNoLockFile) {
+  mkdir(workFile("a.dir").c_str(), 0755);
+  writeFile(workFile("a.dir/gui-err.txt"), "run False A\n");
+  ServiceProcess& svc = startBrox();
+  const std::string lock = "sm.native_brox_aas." + std::to_string(svc.pid()) + ".lock";
+  for (const std::string run : {"b1.dir", "b2.dir", "b3.dir", "b4.dir", "b5.dir"}) {
+    mkdir(workFile(run).c_str(), 0755);
+    writeFile(workFile(run + "/gui-err.txt"), "run False B\n");
+    mkdir(workFile(run + "/" + lock).c_str(), 0755);
+  }
+  JoinedThreads query;
+  query.start([this] { client().tryExecute("aaS.get_storage_status"); });
+  ASSERT_TRUE(waitUntil([&] { return fileExists(workFile("a.dir/" + lock)); }, seconds(10)));
+  ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
+  std::this_thread::sleep_for(milliseconds(100));
+  ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
+  EXPECT_EQ(svc.waitForExit(seconds(10)), std::optional<int>(3));
+  expectNoLockFiles("a.dir");
 }
 
 TEST_F(QuennetStorageTest, RunDirectoryBesideItsResultIsAmbiguous) {

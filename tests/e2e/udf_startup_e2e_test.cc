@@ -230,6 +230,19 @@ TEST_F(UdfStartupTest, PythonStartFaultsEndWithCode1) {
   ServiceProcess::Options arena = udfOptions();
   arena.env["MALLOC_ARENA_MAX"] = "1";
   EXPECT_NE(runToFailure(arena).stderrText().find(outOfMemory), std::string::npos);
+  // A MemoryError that the main file catches is no failed start.
+  writeMain("try:\n    x = bytearray(10**14)\nexcept MemoryError:\n    x = 'caught'\n"
+            "def a(args):\n    return x\n");
+  startUdf(udfOptions());
+  EXPECT_EQ(udf().execute("aaS.a"), "caught");
+  // Without a large stack nothing of this kind can run: the line says why.
+  if (solvarium::platform::kSanitizedBuild) return;  // work runs in place there
+  ::unlink(workFile("aaSUdf_Id.txt").c_str());
+  ServiceProcess::Options noStack = udfOptions();
+  noStack.env["LD_PRELOAD"] = FAIL_LARGE_STACK_LIBRARY;
+  EXPECT_NE(runToFailure(noStack).stderrText().find(
+                "Start-up failed: no stack of 8 MiB for work that recurses could be mapped"),
+            std::string::npos);
 }
 
 TEST_F(UdfStartupTest, WatcherEndsTheServiceWhenTheSolverGoes) {
@@ -317,6 +330,21 @@ TEST_F(UdfStartupTest, StopsDuringStartUpAndWhileAMacroNeverReturns) {
             std::string::npos)
       << svc.stderrText();
   EXPECT_EQ(svc.stdoutText().find("Shutting down"), std::string::npos) << svc.stdoutText();
+}
+
+// A macro's child that lives on (os.fork() without exec) holds every pipe end
+// of the service: a stop signal still ends the service at once with 0.
+TEST_F(UdfStartupTest, AMacrosChildHoldsUpNoStop) {
+  writeDescription(solverInfo(), " <aasCommand command=\"aaS.fork\">fork</aasCommand>\n");
+  writeMain("import os, time\ndef fork(args):\n    pid = os.fork()\n    if pid == 0:\n"
+            "        time.sleep(60)\n        os._exit(0)\n"
+            "    open('child.pid', 'w').write(str(pid))\n    return 'forked'\n");
+  ServiceProcess& svc = startUdf(udfOptions());
+  EXPECT_EQ(udf().execute("aaS.fork"), "forked");
+  ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
+  const std::optional<int> code = svc.waitForExit(seconds(10));
+  ::kill(std::stoi(readFile(workFile("child.pid"))), SIGKILL);
+  EXPECT_EQ(code, std::optional<int>(0)) << svc.stderrText();
 }
 
 }  // namespace

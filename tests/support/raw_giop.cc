@@ -112,6 +112,29 @@ std::string giopLocateRequest(uint32_t requestId, const std::string& objectKey) 
   return finish(w);
 }
 
+std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const std::string& host,
+                                 int port, const std::string& objectKey,
+                                 const std::string& operation) {
+  CdrWriter body;  // an encapsulation, little-endian, of IIOP 1.0
+  for (const uint8_t octet : {1, 1, 0}) body.octet(octet);
+  body.string(host);
+  body.ushort(static_cast<uint16_t>(port));
+  body.octets(objectKey);
+  CdrWriter w = messageStart(2, operation.empty() ? kLocateRequest : kRequest);
+  w.ulong(requestId);
+  if (!operation.empty()) w.ulong(3);  // response expected, reserved
+  w.ushort(disposition);
+  if (disposition == 2) {
+    w.ulong(0);  // the selected profile
+    w.string("IDL:omg.org/CORBA/Object:1.0");
+    w.ulong(1);  // one profile
+  }
+  w.ulong(0);  // TAG_INTERNET_IOP
+  w.octets(body.bytes());
+  if (!operation.empty()) w.string(operation), w.ulong(0);  // no service contexts
+  return finish(w);
+}
+
 std::string giopLocateRequest1x(uint8_t minor, uint32_t requestId, const std::string& objectKey) {
   CdrWriter w = messageStart(minor, kLocateRequest);
   w.ulong(requestId);

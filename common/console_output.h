@@ -1,0 +1,41 @@
+// Standard output and standard error as the process started with them: kept
+// on private close-on-exec descriptors above 2 (a macro may close 0-2, and a
+// client connection may then take them), and written so that no write holds
+// up the end of the process. Until a stop, shutdown or the end begins, a
+// write waits for its reader as long as it takes (in slices, looking again
+// each time); from then on it waits at most kEndingWriteWait for room and
+// drops the rest. A pipe, FIFO or terminal is
+// written through a description of its own with O_NONBLOCK (reopened through
+// /proc/self/fd), so the flag never reaches the description that the
+// launcher and the programs started share; a socket is written with
+// MSG_DONTWAIT; a regular file or /dev/null is written as is.
+// Lock-free and allocation-free: any thread, one inside a failing allocation
+// included.
+#ifndef SOLVARIUM_COMMON_CONSOLE_OUTPUT_H_
+#define SOLVARIUM_COMMON_CONSOLE_OUTPUT_H_
+
+#include <chrono>
+#include <cstddef>
+
+namespace solvarium {
+
+constexpr std::chrono::milliseconds kEndingWriteWait{250};
+
+// Keeps descriptors 0, 1 and 2 as they are now; the first call does, any
+// later one waits for it. Every function below calls it.
+void keepConsoleDescriptors();
+
+// The kept descriptor of 0, 1 or 2; -1 where it was closed at start.
+int keptConsoleDescriptor(int fd);
+
+// Writes `size` bytes to the kept stdout (1) or stderr (2) as above; false
+// when the descriptor is closed or broken, or the rest was dropped.
+bool writeConsole(int fd, const void* data, std::size_t size);
+
+// A stop signal came or shutdown has begun: writes from now on, and those
+// waiting now, wait as at the end.
+void boundConsoleWaits();
+
+}  // namespace solvarium
+
+#endif  // SOLVARIUM_COMMON_CONSOLE_OUTPUT_H_
