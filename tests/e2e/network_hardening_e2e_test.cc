@@ -482,6 +482,9 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(call());
   for (int i = 0; i < 200; ++i) held.push_back(connectTo(unit.host, unit.port));
   std::this_thread::sleep_for(milliseconds(500));
+  // ThreadSanitizer would report the register's race on sockets by design
+  // with no descriptor left to name the functions its suppressions name.
+  if (solvarium::platform::kThreadSanitizer) return;
   const rlimit fewer{200, 200};
   ASSERT_EQ(::prlimit(service().pid(), RLIMIT_NOFILE, &fewer, nullptr), 0);
   EXPECT_EQ(answered(5), 5);
