@@ -491,7 +491,8 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   if (solvarium::platform::kSanitizedBuild) return;  // neither preloads nor limits fit
   restart({{"LD_PRELOAD", FAIL_AFTER_ACCEPT_LIBRARY}});
   EXPECT_EQ(answered(1), 1);
-  restart({{"GLIBC_TUNABLES", "glibc.malloc.arena_max=16"}}, "--as=1073741824");
+  // 64 arenas reserve more than the limit, whatever is in use: a cap of 1.
+  restart({{"GLIBC_TUNABLES", "glibc.malloc.arena_max=64"}}, "--as=1073741824");
   for (int i = 0; i < 2; ++i) held.push_back(connectTo(unit.host, unit.port));
   EXPECT_TRUE(service().waitForStderr("Connection displaced: 1 connections are open"));
 }
