@@ -78,6 +78,7 @@ int runService(int argc, char** argv) {
   }
   // Before any thread exists: their stacks may follow the limit.
   checkStackLimit();
+  checkLargeStack();
   if (!startDiagnostics()) failThreadStart("diagnostics writer's");
   if (!stopSignals.start()) endProcess(kExitStartFailed);
   // Before anything is written here: what interrupted saves left behind.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/sanitized_build.h"
+#include "platform/thread_stacks.h"
 #include "service/process_exit.h"
 
 namespace solvarium {
@@ -17,10 +18,10 @@ namespace solvarium {
 namespace {
 
 constexpr std::size_t kKiB = 1024;
-// Room the main thread needs below start-up's frame: in every end-to-end
-// test of every kind it went 10 KiB deep at most (30 KiB in sanitizer
-// builds, which need far more below).
-constexpr std::size_t kMainThreadRoom = 16 * kKiB;
+// Room the main thread needs below start-up's frame: a Brox final save that
+// reads a run's status went about 20 KiB deep (the run-status library reads
+// in pieces of 8 KiB on the stack); the rest of start-up 10 KiB at most.
+constexpr std::size_t kMainThreadRoom = 64 * kKiB;
 // Sanitizer builds: a macro recursing to Python's limit needed 3 MiB of a
 // thread's stack; as much as the large stack gives it elsewhere.
 constexpr std::size_t kSanitizedThreadStack = 8192 * kKiB;
@@ -54,6 +55,14 @@ void checkStackLimit() {
                                    std::to_string(limit.rlim_cur / kKiB) +
                                    " KiB holds too little for the service: set ulimit -s " +
                                    std::to_string(advised / kKiB) + " or more");
+}
+
+void checkLargeStack() {
+  try {
+    platform::runOnLargeStack([] {});
+  } catch (const platform::NoLargeStack& e) {
+    endProcess(kExitStartFailed, std::string("Start-up failed: ") + e.what());
+  }
 }
 
 }  // namespace solvarium

@@ -4,7 +4,8 @@
 // environment; in sanitizer builds every thread's stack is as large as the
 // limit, and work that recurses (Python, the XML parser) runs in place on
 // it. A limit that cannot hold that work ends start-up with kExitStartFailed
-// and one line naming the limit and what to set.
+// and one line naming the limit and what to set. So does an address space
+// without room for the large stack.
 #ifndef SOLVARIUM_SERVICE_STACK_LIMIT_H_
 #define SOLVARIUM_SERVICE_STACK_LIMIT_H_
 
@@ -13,6 +14,13 @@ namespace solvarium {
 // Ends the process as above, or returns. Main thread, early in start-up,
 // before any thread is made.
 void checkStackLimit();
+
+// Work that recurses (the XML parser, the embedded Python) runs on a large
+// stack of its own (platform/thread_stacks.h), and every kind's commands and
+// final save may need it: when none can be mapped (a small address-space
+// limit), start-up ends with kExitStartFailed and the cause's line. Any
+// time after reserveThreadStacks().
+void checkLargeStack();
 
 }  // namespace solvarium
 

@@ -8,7 +8,6 @@
 #include "common/startup_error.h"
 #include "common/xml_document.h"
 #include "platform/process.h"
-#include "platform/thread_stacks.h"
 #include "service/process_exit.h"
 #include "service/service_log.h"
 
@@ -85,13 +84,6 @@ std::string udfConfigFileName(int argc, const char* const* argv) {
 }
 
 std::unique_ptr<CAasUdfXmlHandler> loadUdfDescription(const solvarium::StartContext& context) {
-  // The description's parser and Python run on the large stack: without one
-  // this kind can do nothing, and the description is not at fault.
-  try {
-    solvarium::platform::runOnLargeStack([] {});
-  } catch (const solvarium::platform::NoLargeStack& e) {
-    solvarium::endProcess(solvarium::kExitStartFailed, std::string("Start-up failed: ") + e.what());
-  }
   const std::string path = udfConfigFileName(context.argc, context.argv);
   std::string text;
   std::string error;

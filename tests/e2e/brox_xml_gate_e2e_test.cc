@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sanitized_build.h"
 #include "tests/support/brox_e2e_fixture.h"
 
 namespace solvarium_test {
@@ -83,20 +82,6 @@ TEST_F(BroxXmlGateE2eTest, HostileDocumentsAreParseFailuresAndTheServiceGoesOn) 
             "\t\t\t\t\t}\n\t\t\t\t]\n\t\t\t}\n\t\t]\n\t}\n]\n");
   expectTmpEmpty("the hostile documents");
 
-  // Without its large stack (no mapping for it succeeds) a document is
-  // refused, never parsed on the request's small stack; a line says why.
-  if (solvarium::platform::kSanitizedBuild) return;  // parsed in place there
-  const std::vector<std::string> keys = {"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"};
-  for (const std::string& key : keys) ::unlink(workFile(key).c_str());
-  ServiceProcess::Options noStack = broxOptions();
-  noStack.env["LD_PRELOAD"] = FAIL_LARGE_STACK_LIBRARY;
-  ASSERT_TRUE(start(noStack).waitForKeyFiles(keys));
-  const std::string cause = "no stack of 8 MiB for work that recurses could be mapped (Cannot "
-                            "allocate memory): raise the limit on address space (ulimit -v) or "
-                            "free memory";
-  EXPECT_EQ(client().tryExecute("aaS.list_report_plots").member("errorInfo"),
-            "Cannot parse the output of broxmondata for ./run_001.dir:\nXML parse failure: " + cause);
-  EXPECT_TRUE(service().waitForStderr("XML parser: a document is refused: " + cause + "\n"));
 }
 
 }  // namespace

@@ -482,13 +482,17 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(call());
   for (int i = 0; i < 200; ++i) held.push_back(connectTo(unit.host, unit.port));
   std::this_thread::sleep_for(milliseconds(500));
+  // ThreadSanitizer would report the register's race on sockets by design
+  // with no descriptor left to name the functions its suppressions name.
+  if (solvarium::platform::kThreadSanitizer) return;
   const rlimit fewer{200, 200};
   ASSERT_EQ(::prlimit(service().pid(), RLIMIT_NOFILE, &fewer, nullptr), 0);
   EXPECT_EQ(answered(5), 5);
   if (solvarium::platform::kSanitizedBuild) return;  // neither preloads nor limits fit
   restart({{"LD_PRELOAD", FAIL_AFTER_ACCEPT_LIBRARY}});
   EXPECT_EQ(answered(1), 1);
-  restart({{"GLIBC_TUNABLES", "glibc.malloc.arena_max=16"}}, "--as=1073741824");
+  // 64 arenas reserve more than the limit, whatever is in use: a cap of 1.
+  restart({{"GLIBC_TUNABLES", "glibc.malloc.arena_max=64"}}, "--as=1073741824");
   for (int i = 0; i < 2; ++i) held.push_back(connectTo(unit.host, unit.port));
   EXPECT_TRUE(service().waitForStderr("Connection displaced: 1 connections are open"));
 }

@@ -235,7 +235,7 @@ TEST_F(UdfStartupTest, PythonStartFaultsEndWithCode1) {
             "def a(args):\n    return x\n");
   startUdf(udfOptions());
   EXPECT_EQ(udf().execute("aaS.a"), "caught");
-  // Without a large stack nothing of this kind can run: the line says why.
+  // Without a large stack no kind can parse or run Python: the line says why.
   if (solvarium::platform::kSanitizedBuild) return;  // work runs in place there
   ::unlink(workFile("aaSUdf_Id.txt").c_str());
   ServiceProcess::Options noStack = udfOptions();

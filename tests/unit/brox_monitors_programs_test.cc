@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/sanitized_build.h"
 #include "service/process_exit.h"
 #include "tests/support/expect_throw.h"
 #include "solvers/brox/brox_servant.h"
@@ -143,13 +144,8 @@ TEST_F(BroxMonitorsTest, ProgramThatDoesNotReturnIsEndedWithItsGroup) {
   EXPECT_TRUE(groupGone());
   EXPECT_TRUE(tmpEntries().empty());
 
-#if defined(__SANITIZE_THREAD__)
-  return;  // ThreadSanitizer cannot start a thread in a forked child
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-  return;
-#endif
-#endif
+  // ThreadSanitizer cannot start a thread in a forked child.
+  if (solvarium::platform::kThreadSanitizer) return;
   ASSERT_EQ(::unlink(pids.c_str()), 0);
   start = std::chrono::steady_clock::now();  // the group holds the death test's pipe
   EXPECT_EXIT(

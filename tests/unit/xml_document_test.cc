@@ -8,9 +8,19 @@
 #include <ACEXML/common/DefaultHandler.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/sanitized_build.h"
+#include "platform/thread_stacks.h"
 
 namespace {
 
@@ -225,6 +235,34 @@ TEST(XmlDocumentTest, NestingLimit) {
   RecordingHandler flat;
   EXPECT_TRUE(solvarium::parseXmlDocument(siblings, flat, "MyXML", &error)) << error;
   EXPECT_EQ(flat.elements.size(), 5001u);
+
+  // With no large stack to be had (another thread holds the one there is, and
+  // the address space has no room for another), a deep document is refused,
+  // never parsed on the thread's own stack.
+  if (solvarium::platform::kSanitizedBuild) return;  // parsed in place there
+  if (::fork() == 0) {
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+      solvarium::platform::runOnLargeStack([&] {
+        stage = 1;
+        while (stage != 2) std::this_thread::yield();
+      });
+    });
+    while (stage != 1) std::this_thread::yield();
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlimit tight{static_cast<rlim_t>(pages * 4096 + (4 << 20)), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &tight);
+    RecordingHandler refused;
+    const bool parsed = solvarium::parseXmlDocument(nested(solvarium::kMaxXmlNesting), refused,
+                                                    "MyXML", &error);
+    stage = 2;
+    holder.join();
+    std::_Exit(!parsed && error.find("no stack of 8 MiB") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ::wait(&status);
+  EXPECT_EQ(status, 0);
 }
 
 TEST(XmlDocumentTest, AttributeLimit) {
