@@ -11,7 +11,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: Solvarium [-solver <kind>] [-h<host>] [-p<port>] [the kind's options]\n"
+    "Usage: Solvarium [-solver <kind>] [-h <host>] [-p <port>] [the kind's options]\n"
     "       Solvarium --help | --version\n"
     "\n"
     "Serves one running solver to remote clients over CORBA (IIOP), from the solver's\n"
@@ -20,13 +20,14 @@ const char kUsage[] =
     "  -solver <kind>  one of the kinds below; only the first counts. Without it,\n"
     "                  the program name chooses: the first kind below whose\n"
     "                  program name it contains.\n"
-    "  -h<host>        listen host, value attached (default: AAS_HOST, else all interfaces)\n"
-    "  -p<port>        listen port, value attached (default: AAS_PORTS, else any free port)\n"
+    "  -h <host>       listen host, also -h<host> (default: AAS_HOST, else all interfaces)\n"
+    "  -p <port>       listen port, also -p<port> (default: AAS_PORTS, else any free port)\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "\n"
-    "Documentation: " SOLVARIUM_DOCDIR "/README.md, a UDF example in\n"
-    "  " SOLVARIUM_DOCDIR "/examples/udf (installed by cmake --install).\n"
+    "Documentation: " SOLVARIUM_DOCDIR "/README.md, the reference in\n"
+    "  " SOLVARIUM_DOCDIR "/docs, a UDF example in " SOLVARIUM_DOCDIR "/examples/udf\n"
+    "  (installed by cmake --install).\n"
     "\n"
     "Each kind (-solver value, program name), its options and environment:\n";
 

@@ -1,7 +1,5 @@
 #include "service/start_options.h"
 
-#include <cstring>
-
 #include "common/message_limits.h"
 
 namespace solvarium {
@@ -12,9 +10,16 @@ ListenEndpoint listenEndpoint(int argc, const char* const* argv, const char* por
   if (portsEnv != nullptr && *portsEnv != '\0') endpoint.port = portsEnv;
   if (hostEnv != nullptr && *hostEnv != '\0') endpoint.host = hostEnv;
   for (int i = 1; argv != nullptr && i < argc; ++i) {
-    if (argv[i] == nullptr || std::strlen(argv[i]) <= 2) continue;
-    if (std::strncmp(argv[i], "-p", 2) == 0) endpoint.port = argv[i] + 2;
-    if (std::strncmp(argv[i], "-h", 2) == 0) endpoint.host = argv[i] + 2;
+    if (argv[i] == nullptr || argv[i][0] != '-') continue;
+    std::string* value = nullptr;
+    if (argv[i][1] == 'p') value = &endpoint.port;
+    if (argv[i][1] == 'h') value = &endpoint.host;
+    if (value == nullptr) continue;
+    if (argv[i][2] != '\0') {
+      *value = argv[i] + 2;
+    } else if (i + 1 < argc && argv[i + 1] != nullptr) {
+      *value = argv[++i];  // "-p 5000": the value is the next argument
+    }
   }
   return endpoint;
 }

@@ -15,9 +15,9 @@ struct ListenEndpoint {
 };
 
 // Port from `portsEnv` (AAS_PORTS) when set and not empty, else "0"; host
-// from `hostEnv` (AAS_HOST) likewise, else empty. Arguments from index 1
-// that begin "-p" or "-h" and are longer than two characters override them;
-// the last one wins. The value is always joined to the option.
+// from `hostEnv` (AAS_HOST) likewise, else empty. Options from index 1
+// override them, the last one winning: "-p<port>" and "-h<host>" with the
+// value joined, or a bare "-p" or "-h" followed by the value.
 ListenEndpoint listenEndpoint(int argc, const char* const* argv, const char* portsEnv,
                               const char* hostEnv);
 

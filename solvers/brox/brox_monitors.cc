@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <sstream>
 
@@ -65,6 +67,24 @@ BroxMonitors::BroxMonitors(ReportPlotWill& will, const char* binDir) : will_(wil
   if (binDir_.empty()) {
     throw StartupError("BROXBINDIR environment variable is empty",
                        std::string("BROXBINDIR is empty: ") + binDirAdvice);
+  }
+  // The run-status library is loaded on first use; the service goes on
+  // without it, but every final save needs it.
+  const std::string library = quennetLibraryPath(binDir_);
+  if (::stat(library.c_str(), &status) != 0) {
+    int error = errno;
+    std::string what = "holds no " + library.substr(binDir_.size() + 1);
+    if (::stat(binDir, &status) != 0) {
+      error = errno;
+      what = "names no folder";
+    } else if (!S_ISDIR(status.st_mode)) {
+      error = ENOTDIR;
+      what = "names no folder";
+    }
+    solvarium::diagnostic(
+        "BROXBINDIR '%s' %s (%s): run-status commands will fail, and every stop will end with "
+        "exit code 4, as the final save needs %s: %s\n",
+        binDir, what.c_str(), std::strerror(error), library.c_str(), binDirAdvice);
   }
 }
 

@@ -1,4 +1,5 @@
 // Start-up failures: exit codes, printed lines and error files.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,7 +65,7 @@ TEST_F(ExitCodeTest, MissingOrInvalidSolverPidEndsWithCode1AndErrorBlock) {
       << svc.stderrText();
 }
 
-TEST_F(ExitCodeTest, MissingOrEmptyBroxBinDirEndsWithCode1AndErrorFile) {
+TEST_F(ExitCodeTest, BroxBinDirMissingEmptyOrNoFolder) {
   for (bool unset : {true, false}) {
     SCOPED_TRACE(unset ? "BROXBINDIR unset" : "BROXBINDIR empty");
     clearWorkDir();
@@ -87,6 +88,19 @@ TEST_F(ExitCodeTest, MissingOrEmptyBroxBinDirEndsWithCode1AndErrorFile) {
     EXPECT_FALSE(fileExists(workFile("aaS_BROXSolvarium.txt")));
     EXPECT_FALSE(sessionManager().accepted());
   }
+  // One that names no folder is said at start; the service serves, and its
+  // stop ends with 4 as the line warns.
+  clearWorkDir();
+  ServiceProcess::Options o = broxOptions();
+  o.env["BROXBINDIR"] = workFile("nowhere");
+  ServiceProcess& svc = start(o);
+  ASSERT_TRUE(svc.waitForKeyFiles({"aaS_BROXSolvarium.txt"})) << svc.stderrText();
+  EXPECT_TRUE(svc.waitForStderr("BROXBINDIR '" + workFile("nowhere") +
+                                "' names no folder (No such file or directory): run-status "
+                                "commands will fail, and every stop will end with exit code 4"))
+      << svc.stderrText();
+  ::kill(svc.pid(), SIGTERM);
+  EXPECT_EQ(svc.waitForExit(seconds(20)), std::optional<int>(4)) << svc.stderrText();
 }
 
 // No kind: exit code 0, no file and one stderr line on how to choose one; a
@@ -153,6 +167,7 @@ TEST_F(ExitCodeTest, HelpAndVersionPrintAndEndWithCode0) {
                 kind == "talvo" || kind == "grend") << kind;
     }
     EXPECT_NE(out.find("/share/doc/solvarium/README.md"), std::string::npos) << out;
+    EXPECT_NE(out.find("/share/doc/solvarium/docs"), std::string::npos) << out;
   }
 }
 

@@ -88,7 +88,7 @@ TEST_F(StartupTest, KindFollowsProgramNameWhenSolverOptionIsMissingOrUnknown) {
   EXPECT_TRUE(svc.waitForKeyFiles({"aaS_BROXSolvarium.txt"})) << svc.stdoutText();
 }
 
-TEST_F(StartupTest, ListenPortAndHostFollowEnvironmentAndJoinedOptions) {
+TEST_F(StartupTest, ListenPortAndHostFollowEnvironmentAndOptions) {
   int envPort = freeLoopbackPort();
   int optPort = freeLoopbackPort();
   int lastPort = freeLoopbackPort();
@@ -104,14 +104,14 @@ TEST_F(StartupTest, ListenPortAndHostFollowEnvironmentAndJoinedOptions) {
   o.env["AAS_PORTS"] = std::to_string(envPort);
   EXPECT_EQ(endpointOf(o).port, lastPort);
 
-  // "-p" with its value in the next argument is not recognised.
+  // "-p" with its value in the next argument is taken too.
   o = broxOptions({"-p", std::to_string(optPort)});
   o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
   o.env["AAS_PORTS"] = std::to_string(envPort);
-  EXPECT_EQ(endpointOf(o).port, envPort);
+  EXPECT_EQ(endpointOf(o).port, optPort);
 
-  // An empty AAS_PORTS means any free port; a joined "-h" overrides AAS_HOST.
-  o = broxOptions({"-h127.0.0.1"});
+  // An empty AAS_PORTS means any free port; "-h" overrides AAS_HOST.
+  o = broxOptions({"-h", "127.0.0.1"});
   o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
   o.env["AAS_PORTS"] = "";
   o.env["AAS_HOST"] = "192.0.2.1";
