@@ -25,9 +25,10 @@ const char kUsage[] =
     "  --help          this text\n"
     "  --version       the version\n"
     "\n"
-    "Documentation: " SOLVARIUM_DOCDIR "/README.md, the reference in\n"
-    "  " SOLVARIUM_DOCDIR "/docs, a UDF example in " SOLVARIUM_DOCDIR "/examples/udf\n"
-    "  (installed by cmake --install).\n"
+    "Documentation (installed by cmake --install):\n"
+    "  " SOLVARIUM_DOCDIR "/README.md\n"
+    "  " SOLVARIUM_DOCDIR "/docs (the reference)\n"
+    "  " SOLVARIUM_DOCDIR "/examples/udf (a UDF example)\n"
     "\n"
     "Each kind (-solver value, program name), its options and environment:\n";
 
