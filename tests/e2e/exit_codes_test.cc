@@ -88,19 +88,16 @@ TEST_F(ExitCodeTest, BroxBinDirMissingEmptyOrNoFolder) {
     EXPECT_FALSE(fileExists(workFile("aaS_BROXSolvarium.txt")));
     EXPECT_FALSE(sessionManager().accepted());
   }
-  // One that names no folder is said at start; the service serves, and its
-  // stop ends with 4 as the line warns.
-  clearWorkDir();
+  // One that names no folder is said at start; it serves, and its stop ends with 4.
   ServiceProcess::Options o = broxOptions();
   o.env["BROXBINDIR"] = workFile("nowhere");
   ServiceProcess& svc = start(o);
-  ASSERT_TRUE(svc.waitForKeyFiles({"aaS_BROXSolvarium.txt"})) << svc.stderrText();
-  EXPECT_TRUE(svc.waitForStderr("BROXBINDIR '" + workFile("nowhere") +
-                                "' names no folder (No such file or directory): run-status "
-                                "commands will fail, and every stop will end with exit code 4"))
-      << svc.stderrText();
+  ASSERT_TRUE(svc.waitForKeyFiles({"aaS_BROXSolvarium.txt"}));
+  EXPECT_TRUE(svc.waitForStderr("BROXBINDIR '" + workFile("nowhere") + "' names no folder (No such "
+                                "file or directory): run-status commands will fail, and every "
+                                "stop will end with exit code 4"));
   ::kill(svc.pid(), SIGTERM);
-  EXPECT_EQ(svc.waitForExit(seconds(20)), std::optional<int>(4)) << svc.stderrText();
+  EXPECT_EQ(svc.waitForExit(seconds(20)), std::optional<int>(4));
 }
 
 // No kind: exit code 0, no file and one stderr line on how to choose one; a
