@@ -81,7 +81,6 @@ TEST_F(BroxXmlGateE2eTest, HostileDocumentsAreParseFailuresAndTheServiceGoesOn) 
             "\t\t\t\t\t\t\"yVarName\":\"y\",\n\t\t\t\t\t\t\"yVarDisplayName\":\"\"\n"
             "\t\t\t\t\t}\n\t\t\t\t]\n\t\t\t}\n\t\t]\n\t}\n]\n");
   expectTmpEmpty("the hostile documents");
-
 }
 
 }  // namespace

@@ -11,14 +11,7 @@
 extern "C" void* __libc_malloc(std::size_t size);
 
 namespace {
-
 thread_local bool failing = false;
-
-template <typename Function>
-Function next(const char* name) {
-  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
-
 }  // namespace
 
 extern "C" {
@@ -26,14 +19,15 @@ extern "C" {
 void* malloc(std::size_t size) { return failing ? nullptr : __libc_malloc(size); }
 
 int accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
-  static const auto real = next<int (*)(int, sockaddr*, socklen_t*, int)>("accept4");
+  static const auto real =
+      reinterpret_cast<int (*)(int, sockaddr*, socklen_t*, int)>(::dlsym(RTLD_NEXT, "accept4"));
   const int connection = real(fd, address, length, flags);
   failing = connection >= 0;
   return connection;
 }
 
 int fcntl(int fd, int command, ...) {
-  static const auto real = next<int (*)(int, int, ...)>("fcntl");
+  static const auto real = reinterpret_cast<int (*)(int, int, ...)>(::dlsym(RTLD_NEXT, "fcntl"));
   failing = false;
   va_list rest;
   va_start(rest, command);

@@ -4,17 +4,14 @@
 // failing allocation ends the process with 1 and its line, never hangs.
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <new>
-#include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +22,7 @@
 #include "service/startup_memory.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -52,7 +50,8 @@ void operator delete(void* block, std::size_t) noexcept { ::operator delete(bloc
 
 namespace {
 
-using std::chrono::milliseconds;
+using solvarium_test::milliseconds;
+using solvarium_test::seconds;
 
 TEST(FailingAllocationEnd, EndsWithCode1AndItsLineWhereverItFails) {
   if (solvarium::platform::kSanitizedBuild) GTEST_SKIP() << "operator new is the sanitizers'";
@@ -84,11 +83,8 @@ TEST(FailingAllocationEnd, EndsWithCode1AndItsLineWhereverItFails) {
         std::_Exit(77);  // no allocation failed
       }
       int status = 0;
-      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(milliseconds(5));
-      }
-      if (::waitpid(child, &status, WNOHANG) == 0) {
+      const auto ended = [&] { return ::waitpid(child, &status, WNOHANG) != 0; };
+      if (!solvarium_test::waitUntil(ended, seconds(10), milliseconds(5))) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
         ADD_FAILURE() << "hangs when allocation " << failing << " fails";

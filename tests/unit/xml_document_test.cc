@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -240,12 +238,11 @@ TEST(XmlDocumentTest, NestingLimit) {
   // the address space has no room for another), a deep document is refused,
   // never parsed on the thread's own stack.
   if (solvarium::platform::kSanitizedBuild) return;  // parsed in place there
-  if (::fork() == 0) {
+  const auto refusedWithoutStack = [&] {
     std::atomic<int> stage{0};
     std::thread holder([&] {
       solvarium::platform::runOnLargeStack([&] {
-        stage = 1;
-        while (stage != 2) std::this_thread::yield();
+        for (stage = 1; stage != 2;) std::this_thread::yield();
       });
     });
     while (stage != 1) std::this_thread::yield();
@@ -253,16 +250,13 @@ TEST(XmlDocumentTest, NestingLimit) {
     std::ifstream("/proc/self/statm") >> pages;
     const rlimit tight{static_cast<rlim_t>(pages * 4096 + (4 << 20)), RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &tight);
-    RecordingHandler refused;
-    const bool parsed = solvarium::parseXmlDocument(nested(solvarium::kMaxXmlNesting), refused,
-                                                    "MyXML", &error);
+    const bool parsed =
+        solvarium::parseXmlDocument(nested(solvarium::kMaxXmlNesting), ok, "MyXML", &error);
     stage = 2;
     holder.join();
-    std::_Exit(!parsed && error.find("no stack of 8 MiB") != std::string::npos ? 0 : 1);
-  }
-  int status = 0;
-  ::wait(&status);
-  EXPECT_EQ(status, 0);
+    return !parsed && error.find("no stack of 8 MiB") != std::string::npos;
+  };
+  EXPECT_EXIT(std::_Exit(refusedWithoutStack() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(XmlDocumentTest, AttributeLimit) {
