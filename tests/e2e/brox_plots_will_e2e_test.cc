@@ -600,25 +600,18 @@ TEST_F(BroxPlotsWillE2eTest, AShutdownCallHeldUpByARequestEndsAtTheDeadline) {
   EXPECT_FALSE(solvarium::platform::isProcessAlive(program));
 }
 
-// A launcher that reads no stdout, which a program the service started has
-// filled: one stop signal still ends with the final save and 0; a second one
-// once the save has put its file in place or failed ends with 0 or 4 and
-// says so, never "cut short".
+// A stdout that nobody reads, filled by a program: one stop signal ends with the save and 0;
+// a second one after the save has ended says so with 0 (4: it failed), never "cut short".
 TEST_F(BroxPlotsWillE2eTest, AFullStdoutHoldsUpNoEnd) {
   ServiceProcess::Options unread = broxOptions();
   unread.env["TMP"] = unread.env["TMPDIR"] = serviceTmp();
   unread.program = "/usr/bin/python3";
   unread.argv = {"python3", "-c",
-                 "import os, select, sys, time\n"
-                 "r, w = os.pipe()\n"
+                 "import os, select, sys\nr, w = os.pipe()\n"
                  "if os.fork() == 0:\n"  // holds the read end until every writer has gone
-                 "    os.close(w)\n"
-                 "    hup = select.poll()\n"
-                 "    hup.register(r, select.POLLHUP)\n"
-                 "    while not any(e & select.POLLHUP for _, e in hup.poll(0)): time.sleep(0.05)\n"
-                 "    os._exit(0)\n"
-                 "os.dup2(w, 1)\n"
-                 "os.execv(sys.argv[1], sys.argv[1:])",
+                 "    os.close(w); hup = select.poll(); hup.register(r, select.POLLHUP)\n"
+                 "    hup.poll(); os._exit(0)\n"
+                 "os.dup2(w, 1)\nos.execv(sys.argv[1], sys.argv[1:])",
                  SOLVARIUM_BINARY, "-solver", "brox"};
   writeProgram("broxstop", "exec python3 -c \"import os\n"
                            "fd = os.open('/proc/self/fd/1', os.O_WRONLY | os.O_NONBLOCK)\n"

@@ -1,7 +1,6 @@
-// A program of its own, as it replaces operator new: one chosen allocation
-// fails during start-up while a lock of the end is held (the end register's,
-// the temporary folders', the logger's), and the end that runs inside the
-// failing allocation ends the process with 1 and its line, never hangs.
+// A program of its own, as it replaces operator new: an allocation that fails during start-up
+// under a lock of the end (the register's, the temporary folders', the logger's) ends the
+// process with 1 and its line, never hangs.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
