@@ -518,9 +518,8 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
   }
   EXPECT_TRUE(served || !runnable);  // from 9 tasks on; a sanitizer's own thread takes one more
 
-  // A stack limit too small for the main thread (at 16 KiB its final save
-  // crashed) ends the start with its line; the limit advised there serves
-  // and stops with the final save. Sanitizers' own start needs more than 16.
+  // A stack limit too small for the main thread ends the start with its line; the limit advised
+  // there serves and stops with the final save. Sanitizers' own start needs more than 16 KiB.
   std::string advised = solvarium::platform::kSanitizedBuild ? "1024" : "16";
   const std::string tooSmall = "Start-up failed: the stack limit of " + advised +
                                " KiB holds too little for the service: set ulimit -s ";

@@ -470,9 +470,8 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
             std::string::npos);
 }
 
-// Before: at a cap of one a key holder's closed connection still counted; a
-// descriptor limit lowered at run time shut everyone out; a failed allocation
-// in accept() closed the port for good; GLIBC_TUNABLES' arenas went uncounted.
+// A key holder's closed connection does not count at a cap of one; a descriptor limit lowered at
+// run time, a failed allocation in accept() and GLIBC_TUNABLES' arenas shut no key holder out.
 TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   restart({{"AAS_MAX_CONNECTIONS", "1"}});
   held.push_back(connectTo(unit.host, unit.port));
@@ -497,9 +496,8 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   EXPECT_TRUE(service().waitForStderr("Connection displaced: 1 connections are open"));
 }
 
-// A request whose target is a profile or a reference, not a key, was answered
-// UNKNOWN again and again (a core each), a LocateRequest never: both close
-// their connection now (the Request's also with the ORB's log off).
+// A request whose target is a profile or a reference, not a key, closes its connection (the
+// ORB would answer UNKNOWN again and again), also with the ORB's log off.
 TEST_F(NetworkHardeningTest, ATargetGivenAsAProfileIsAnsweredOnceAtMost) {
   for (const char* level : {"1", "0"}) {
     restart({{"ORBtraceLevel", level}});

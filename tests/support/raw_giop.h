@@ -38,9 +38,8 @@ std::string giopRequest1x(uint8_t minor, uint32_t requestId, const std::string& 
                           const std::string& operation);
 // A GIOP 1.2 LocateRequest for `objectKey`.
 std::string giopLocateRequest(uint32_t requestId, const std::string& objectKey);
-// A GIOP 1.2 Request for `operation` (a LocateRequest if empty) whose target
-// is an IIOP profile for host:port and `objectKey` (`disposition` 1), or a
-// reference holding it (2).
+// A GIOP 1.2 Request for `operation` (a LocateRequest if empty) whose target is an IIOP
+// profile for host:port and `objectKey` (`disposition` 1), or a reference holding it (2).
 std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const std::string& host,
                                  int port, const std::string& objectKey,
                                  const std::string& operation);

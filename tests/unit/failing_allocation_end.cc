@@ -49,9 +49,6 @@ void operator delete(void* block, std::size_t) noexcept { ::operator delete(bloc
 
 namespace {
 
-using solvarium_test::milliseconds;
-using solvarium_test::seconds;
-
 TEST(FailingAllocationEnd, EndsWithCode1AndItsLineWhereverItFails) {
   if (solvarium::platform::kSanitizedBuild) GTEST_SKIP() << "operator new is the sanitizers'";
   const std::pair<const char*, std::function<void()>> places[] = {
@@ -83,7 +80,8 @@ TEST(FailingAllocationEnd, EndsWithCode1AndItsLineWhereverItFails) {
       }
       int status = 0;
       const auto ended = [&] { return ::waitpid(child, &status, WNOHANG) != 0; };
-      if (!solvarium_test::waitUntil(ended, seconds(10), milliseconds(5))) {
+      using std::chrono::milliseconds;
+      if (!solvarium_test::waitUntil(ended, milliseconds(10000), milliseconds(5))) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
         ADD_FAILURE() << "hangs when allocation " << failing << " fails";

@@ -234,9 +234,8 @@ TEST(XmlDocumentTest, NestingLimit) {
   EXPECT_TRUE(solvarium::parseXmlDocument(siblings, flat, "MyXML", &error)) << error;
   EXPECT_EQ(flat.elements.size(), 5001u);
 
-  // With no large stack to be had (another thread holds the one there is, and
-  // the address space has no room for another), a deep document is refused,
-  // never parsed on the thread's own stack.
+  // With no large stack to be had (another thread holds the one there is, and no room for
+  // another), a deep document is refused, never parsed on the thread's own stack.
   if (solvarium::platform::kSanitizedBuild) return;  // parsed in place there
   const auto refusedWithoutStack = [&] {
     std::atomic<int> stage{0};
