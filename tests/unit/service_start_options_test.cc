@@ -82,9 +82,9 @@ TEST(ListenEndpointChoice, OptionsOverrideAndTheLastWins) {
   EXPECT_EQ(e.port, "7000");
   EXPECT_EQ(e.host, "localhost");
   // A bare option takes the next argument, one at the end nothing; argv[0] is not looked at.
-  e = endpointOf({"-p9", "-p", "6000", "-h", "127.0.0.1", "-p"}, "5000", "h");
+  e = endpointOf({"-p9", "-p", "6000", "-h"}, "5000", "h");
   EXPECT_EQ(e.port, "6000");
-  EXPECT_EQ(e.host, "127.0.0.1");
+  EXPECT_EQ(e.host, "h");
   // Anything that begins with -h and is longer sets the host.
   e = endpointOf({"x", "-help"}, nullptr, nullptr);
   EXPECT_EQ(e.host, "elp");
