@@ -72,9 +72,18 @@ void keepConsoleDescriptors() {
   while (keeping.load() != 2) std::this_thread::yield();
 }
 
-int keptConsoleDescriptor(int fd) {
+void restoreStandardDescriptors() {
   keepConsoleDescriptors();
-  return consoles[fd].kept;
+  for (int fd = 0; fd < 3; ++fd) {
+    const int kept = consoles[fd].kept;
+    struct stat was;
+    struct stat now;
+    if (kept < 0 || ::fstat(kept, &was) != 0) continue;
+    if (::fstat(fd, &now) != 0 ||
+        ((now.st_dev != was.st_dev || now.st_ino != was.st_ino) && !S_ISSOCK(now.st_mode))) {
+      ::dup2(kept, fd);
+    }
+  }
 }
 
 bool writeConsole(int fd, const void* data, std::size_t size) {
@@ -100,6 +109,10 @@ bool writeConsole(int fd, const void* data, std::size_t size) {
     ::poll(&room, 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
   }
   return true;
+}
+
+bool writeConsole(int fd, const std::string& text) {
+  return writeConsole(fd, text.data(), text.size());
 }
 
 void boundConsoleWaits() { bounded.store(true); }

@@ -16,21 +16,26 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 namespace solvarium {
 
 constexpr std::chrono::milliseconds kEndingWriteWait{250};
 
 // Keeps descriptors 0, 1 and 2 as they are now; the first call does, any
-// later one waits for it. Every function below calls it.
+// later one waits for it. Every function below calls it. Call it at start,
+// before a macro can run; else the first diagnostic or printed line does.
 void keepConsoleDescriptors();
 
-// The kept descriptor of 0, 1 or 2; -1 where it was closed at start.
-int keptConsoleDescriptor(int fd);
+// Puts the kept descriptor back on each of 0, 1 and 2 that was closed or
+// now refers to another file; a socket there is left alone, as it may be a
+// connection that the ORB accepted meanwhile.
+void restoreStandardDescriptors();
 
 // Writes `size` bytes to the kept stdout (1) or stderr (2) as above; false
 // when the descriptor is closed or broken, or the rest was dropped.
 bool writeConsole(int fd, const void* data, std::size_t size);
+bool writeConsole(int fd, const std::string& text);
 
 // A stop signal came or shutdown has begun: writes from now on, and those
 // waiting now, wait as at the end.

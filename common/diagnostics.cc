@@ -1,6 +1,5 @@
 #include "common/diagnostics.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -291,25 +290,6 @@ bool flushDiagnostics(std::chrono::milliseconds timeout) { return logger().flush
 bool drainDiagnostics(std::chrono::milliseconds timeout) {
   Logger* const instance = made.load();
   return instance == nullptr || instance->drain(timeout);
-}
-
-void keepStartDescriptors() { keepConsoleDescriptors(); }
-
-void writeStartStdout(const std::string& text) {
-  writeConsole(STDOUT_FILENO, text.data(), text.size());
-}
-
-void restoreStandardDescriptors() {
-  for (int fd = 0; fd < 3; ++fd) {
-    const int kept = keptConsoleDescriptor(fd);
-    struct stat was;
-    struct stat now;
-    if (kept < 0 || ::fstat(kept, &was) != 0) continue;
-    if (::fstat(fd, &now) != 0 ||
-        ((now.st_dev != was.st_dev || now.st_ino != was.st_ino) && !S_ISSOCK(now.st_mode))) {
-      ::dup2(kept, fd);
-    }
-  }
 }
 
 }  // namespace solvarium

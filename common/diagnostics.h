@@ -52,19 +52,6 @@ bool flushDiagnostics(std::chrono::milliseconds timeout);
 // thread holds while it allocates. For an end inside a failing allocation.
 bool drainDiagnostics(std::chrono::milliseconds timeout);
 
-// Keeps descriptors 0, 1 and 2 as they are now; else the first diagnostic
-// or printed line keeps them. Call it at start, before a macro can run.
-void keepStartDescriptors();
-
-// Writes `text` whole to the stdout the process started with; once shutdown
-// or the end has begun, waits a short while at most (console_output.h).
-void writeStartStdout(const std::string& text);
-
-// Puts the kept descriptor back on each of 0, 1 and 2 that was closed or
-// now refers to another file; a socket there is left alone, as it may be a
-// connection that the ORB accepted meanwhile.
-void restoreStandardDescriptors();
-
 }  // namespace solvarium
 
 #endif  // SOLVARIUM_COMMON_DIAGNOSTICS_H_

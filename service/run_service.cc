@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/console_output.h"
 #include "common/diagnostics.h"
 #include "common/safe_file.h"
 #include "platform/process.h"
@@ -54,7 +55,7 @@ int runService(int argc, char** argv) {
   watchStartupMemory();
   // Before any thread exists: every thread's reservation is small.
   platform::reserveThreadStacks();
-  keepStartDescriptors();
+  keepConsoleDescriptors();
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::signal(SIGPIPE, SIG_IGN);
   // A write past the file size limit then fails with EFBIG instead.

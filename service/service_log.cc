@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/console_output.h"
 #include "common/diagnostics.h"
 #include "platform/descriptor.h"
 #include "platform/end_register.h"
@@ -75,7 +76,7 @@ bool appendText(const std::string& fileName, const std::string& text) {
 
 void printText(const std::string& text) {
   const platform::Making making;
-  writeStartStdout(text);
+  writeConsole(STDOUT_FILENO, text);
 }
 
 std::string instantErrorFileName() {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "KORLEN_AAS_v1_0_0.hh"
+#include "common/console_output.h"
 #include "common/diagnostics.h"
 #include "common/safe_file.h"
 #include "platform/dynamic_library.h"

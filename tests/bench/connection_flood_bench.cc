@@ -124,16 +124,33 @@ class FloodBench : public ServiceTest {
     return iorAddress(readFile(workFile("instant_aaS_BROXSolvarium.txt")));
   }
 
+  // A fresh connection on which getSolverId was answered within 10 s, kept
+  // open; -1 when none was.
+  static int keyHolderConnection(const IiopAddress& unit) {
+    const int fd = connectTo(unit.host, unit.port);
+    if (fd < 0) return -1;
+    const bool sent = sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
+    if (sent && readReplyStatus(fd, 10000) == 0) return fd;
+    ::close(fd);
+    return -1;
+  }
   // Seconds until getSolverId on a fresh connection is answered; -1 when no
   // answer came within 10 s.
   static double freshAnswerSeconds(const IiopAddress& unit) {
     const Clock::time_point start = Clock::now();
-    const int fd = connectTo(unit.host, unit.port);
+    const int fd = keyHolderConnection(unit);
     if (fd < 0) return -1;
-    const bool sent = sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
-    const int status = sent ? readReplyStatus(fd, 10000) : -1;
     ::close(fd);
-    return status == 0 ? secondsSince(start) : -1;
+    return secondsSince(start);
+  }
+  // The prefix that runs the service as user 45678 (root only), under
+  // prlimit's `limit` unless empty; that user may write the test's folders.
+  std::vector<std::string> asOwnUser(const std::string& limit = "") {
+    for (const std::string& dir : {workDir() + "/..", workDir(), logDir()}) ::chmod(dir.c_str(), 0777);
+    std::vector<std::string> prefix = {"/usr/bin/setpriv", "--reuid=45678", "--regid=45678",
+                                       "--clear-groups"};
+    if (!limit.empty()) prefix.insert(prefix.begin(), {"/usr/bin/prlimit", limit});
+    return prefix;
   }
   // A key holder's answers on fresh connections, each closed at once.
   static int answeredOf(const IiopAddress& unit, int calls) {
@@ -275,11 +292,7 @@ TEST_F(FloodBench, StormAtTheCap) {
   const IiopAddress unit = startService(1 << 16, {}, {{"AAS_MAX_CONNECTIONS", "200"}});
   const pid_t pid = service().pid();
   std::vector<int> holders(150);
-  for (int& fd : holders) {
-    fd = connectTo(unit.host, unit.port);
-    sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
-    readReplyStatus(fd, 10000);
-  }
+  for (int& fd : holders) fd = keyHolderConnection(unit);
   int samples = 0, answered = 0;
   long peak = 0;
   const long made = connectionStorm(unit.host, unit.port, 10, [&] {  // a call every 50 ms
@@ -312,15 +325,9 @@ TEST_F(FloodBench, StrangerHoldsTheCap) {
   for (int fd : held) ::close(fd);
 }
 
-// Runs the service as user 45678 (root only): a task limit of its own.
-const std::vector<std::string> kOwnUser = {"/usr/bin/setpriv", "--reuid=45678", "--regid=45678",
-                                           "--clear-groups"};
-
 TEST_F(FloodBench, StrangerUnderAThreadLimit) {
-  for (const std::string& dir : {workDir() + "/..", workDir(), logDir()}) ::chmod(dir.c_str(), 0777);
-  std::vector<std::string> prefix = {"/usr/bin/prlimit", "--nproc=200"};
-  prefix.insert(prefix.end(), kOwnUser.begin(), kOwnUser.end());
-  const IiopAddress unit = startService(1 << 16, prefix, {{"KORLEN_SESSION_MANAGER_SOCKET", ""}});
+  const IiopAddress unit =
+      startService(1 << 16, asOwnUser("--nproc=200"), {{"KORLEN_SESSION_MANAGER_SOCKET", ""}});
   std::vector<int> stranger(300);
   for (int& fd : stranger) fd = connectTo(unit.host, unit.port);
   int answered = 0;
@@ -351,13 +358,12 @@ TEST_F(FloodBench, ProfileAddressedRequest) {
 }
 
 TEST_F(FloodBench, LimitsLoweredAtRunTime) {  // RLIMIT_NPROC: root
-  for (const std::string& dir : {workDir() + "/..", workDir(), logDir()}) ::chmod(dir.c_str(), 0777);
   struct Lowered { const char* name; __rlimit_resource resource; rlim_t value; int strangers; };
   for (const Lowered& lowered : {Lowered{"RLIMIT_AS 600 MB", RLIMIT_AS, 600000000, 2000},
                                  Lowered{"RLIMIT_NPROC 200", RLIMIT_NPROC, 200, 300},
                                  Lowered{"RLIMIT_NOFILE 200", RLIMIT_NOFILE, 200, 300}}) {
     const bool ownUser = lowered.resource == RLIMIT_NPROC;
-    const IiopAddress unit = startService(1 << 16, ownUser ? kOwnUser : std::vector<std::string>(),
+    const IiopAddress unit = startService(1 << 16, ownUser ? asOwnUser() : std::vector<std::string>(),
                                           {{"KORLEN_SESSION_MANAGER_SOCKET", ""}});
     std::vector<int> stranger(lowered.strangers);
     for (int& fd : stranger) fd = connectTo(unit.host, unit.port);
@@ -378,11 +384,7 @@ TEST_F(FloodBench, LimitsLoweredAtRunTime) {  // RLIMIT_NPROC: root
   // displace, and a newcomer waits.
   const IiopAddress unit = startService(1 << 16);
   std::vector<int> holders(150);
-  for (int& fd : holders) {
-    fd = connectTo(unit.host, unit.port);
-    sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
-    readReplyStatus(fd, 10000);
-  }
+  for (int& fd : holders) fd = keyHolderConnection(unit);
   const rlimit fewest{100, 100};
   ::prlimit(service().pid(), RLIMIT_NOFILE, &fewest, nullptr);
   const int waiting = connectTo(unit.host, unit.port);
@@ -405,23 +407,16 @@ TEST_F(FloodBench, SmallestCaps) {  // the thread limit: root
 
   unit = startService(1 << 16, {}, {{"AAS_MAX_CONNECTIONS", "50"}});
   std::vector<int> held(50);
-  const auto call = [&](int& fd) {
-    fd = connectTo(unit.host, unit.port);
-    sendThrottled(fd, giopRequest(1, unit.objectKey, "getSolverId", "", false), 0);
-    return readReplyStatus(fd, 10000) == 0;
-  };
-  for (int& fd : held) call(fd);
+  for (int& fd : held) fd = keyHolderConnection(unit);
   int answered = 0;
-  for (int i = 0; i < 40; ++i) answered += (::close(held[i]), call(held[i]));
+  for (int i = 0; i < 40; ++i) answered += (::close(held[i]), held[i] = keyHolderConnection(unit)) >= 0;
   std::printf("AAS_MAX_CONNECTIONS=50 full of a key holder's connections, one closed and a call "
               "at once: answered %d of 40 (goal 40)\n", answered);
   for (const int fd : held) ::close(fd);
 
-  for (const std::string& dir : {workDir() + "/..", workDir(), logDir()}) ::chmod(dir.c_str(), 0777);
   for (int limit = 5; limit <= 12; ++limit) {
-    std::vector<std::string> prefix = {"/usr/bin/prlimit", "--nproc=" + std::to_string(limit)};
-    prefix.insert(prefix.end(), kOwnUser.begin(), kOwnUser.end());
-    unit = startService(1 << 16, prefix, {{"KORLEN_SESSION_MANAGER_SOCKET", ""}});
+    unit = startService(1 << 16, asOwnUser("--nproc=" + std::to_string(limit)),
+                        {{"KORLEN_SESSION_MANAGER_SOCKET", ""}});
     if (unit.port == 0) continue;
     const int idle = connectTo(unit.host, unit.port);
     std::this_thread::sleep_for(milliseconds(200));

@@ -40,6 +40,7 @@
 
 #include "platform/process.h"
 #include "tests/bench/bench_floors.h"
+#include "tests/support/fake_programs.h"
 #include "tests/support/grend_e2e_fixture.h"
 #include "tests/support/harness.h"
 #include "tests/support/talvo_e2e_fixture.h"
@@ -540,16 +541,11 @@ class UdfStop : public UdfE2eTest {};
 // One stop signal after a macro forked a child that lives on, against the
 // same stop after the macro ran without forking.
 TEST_F(UdfStop, AForkedChildLivesOn) {
-  writeDescription(solverInfo(), " <aasCommand command=\"aaS.fork\">fork</aasCommand>\n");
   std::vector<double> took[2];
   int codes[2] = {0, 0};
   for (int round = 0; round < 3; ++round) {
     for (const int fork : {0, 1}) {
-      writeMain(std::string("import os, time\ndef fork(args):\n") +
-                (fork ? "    pid = os.fork()\n    if pid == 0:\n        time.sleep(60)\n"
-                        "        os._exit(0)\n    open('child.pid', 'w').write(str(pid))\n"
-                      : "") +
-                "    return 'x'\n");
+      writeForkingMacro(fork);
       ::unlink(workFile("aaSUdf_Id.txt").c_str());
       ServiceProcess& svc = startUdf(udfOptions());
       udf().execute("aaS.fork");
@@ -567,10 +563,7 @@ TEST_F(UdfStop, AForkedChildLivesOn) {
 TEST_F(SolvariumBench, StopWithAFullStdout) {
   writeProgram("broxmondata",
                "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n");
-  writeProgram("broxstop", "exec python3 -c \"import os\n"
-                           "fd = os.open('/proc/self/fd/1', os.O_WRONLY | os.O_NONBLOCK)\n"
-                           "try:\n    while True: os.write(fd, b'x' * 4096)\n"
-                           "except BlockingIOError: pass\"\n");
+  writeProgram("broxstop", kStdoutFillingProgram);
   ASSERT_EQ(::mkdir(workFile("bench.dir").c_str(), 0755), 0);
   const std::vector<std::string> keys = {"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"};
   std::vector<double> took[2];
@@ -580,15 +573,7 @@ TEST_F(SolvariumBench, StopWithAFullStdout) {
       ServiceProcess::Options o = broxOptions();
       o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
       o.program = "/usr/bin/python3";
-      o.argv = {"python3", "-c",
-                std::string("import os, select, sys, time\nr, w = os.pipe()\n"
-                            "if os.fork() == 0:\n    os.close(w)\n") +
-                    (unread ? "    hup = select.poll()\n    hup.register(r, select.POLLHUP)\n"
-                              "    while not any(e & select.POLLHUP for _, e in hup.poll(0)):\n"
-                              "        time.sleep(0.05)\n"
-                            : "    while os.read(r, 65536): pass\n") +
-                    "    os._exit(0)\nos.dup2(w, 1)\nos.execv(sys.argv[1], sys.argv[1:])",
-                SOLVARIUM_BINARY, "-solver", "brox"};
+      o.argv = stdoutPipeLauncher(!unread, {SOLVARIUM_BINARY, "-solver", "brox"});
       for (const std::string& key : keys) ::unlink(workFile(key).c_str());
       ServiceProcess& svc = start(o);
       ASSERT_TRUE(svc.waitForKeyFiles(keys));

@@ -605,17 +605,8 @@ TEST_F(BroxPlotsWillE2eTest, AFullStdoutHoldsUpNoEnd) {
   ServiceProcess::Options unread = broxOptions();
   unread.env["TMP"] = unread.env["TMPDIR"] = serviceTmp();
   unread.program = "/usr/bin/python3";
-  unread.argv = {"python3", "-c",
-                 "import os, select, sys\nr, w = os.pipe()\n"
-                 "if os.fork() == 0:\n"  // holds the read end until every writer has gone
-                 "    os.close(w); hup = select.poll(); hup.register(r, select.POLLHUP)\n"
-                 "    hup.poll(); os._exit(0)\n"
-                 "os.dup2(w, 1)\nos.execv(sys.argv[1], sys.argv[1:])",
-                 SOLVARIUM_BINARY, "-solver", "brox"};
-  writeProgram("broxstop", "exec python3 -c \"import os\n"
-                           "fd = os.open('/proc/self/fd/1', os.O_WRONLY | os.O_NONBLOCK)\n"
-                           "try:\n    while True: os.write(fd, b'x' * 4096)\n"
-                           "except BlockingIOError: pass\"\n");
+  unread.argv = stdoutPipeLauncher(false, {SOLVARIUM_BINARY, "-solver", "brox"});
+  writeProgram("broxstop", kStdoutFillingProgram);
   const std::vector<std::string> keys = {"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"};
   for (const int run : {0, 1, 2}) {  // one signal; two; two with a save that fails
     SCOPED_TRACE(run);

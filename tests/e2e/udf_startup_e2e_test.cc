@@ -335,10 +335,7 @@ TEST_F(UdfStartupTest, StopsDuringStartUpAndWhileAMacroNeverReturns) {
 // A macro's child that lives on (os.fork() without exec) holds every pipe end
 // of the service: a stop signal still ends the service at once with 0.
 TEST_F(UdfStartupTest, AMacrosChildHoldsUpNoStop) {
-  writeDescription(solverInfo(), " <aasCommand command=\"aaS.fork\">fork</aasCommand>\n");
-  writeMain("import os, time\ndef fork(args):\n    pid = os.fork()\n    if pid == 0:\n"
-            "        time.sleep(60)\n        os._exit(0)\n"
-            "    open('child.pid', 'w').write(str(pid))\n    return 'forked'\n");
+  writeForkingMacro(true);
   ServiceProcess& svc = startUdf(udfOptions());
   EXPECT_EQ(udf().execute("aaS.fork"), "forked");
   ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);

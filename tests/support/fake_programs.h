@@ -62,6 +62,15 @@ class FakePrograms {
   std::string binDir_;
 };
 
+// A program that writes to its stdout until that pipe is full, without ever
+// waiting (through a description of its own, non-blocking).
+extern const char kStdoutFillingProgram[];
+
+// The argument vector (python3 first) that runs `command` with its stdout on
+// a pipe whose read end a child of the launcher holds until every writer has
+// gone: reading all (`read`), or reading nothing.
+std::vector<std::string> stdoutPipeLauncher(bool read, const std::vector<std::string>& command);
+
 // Puts `dir` first on PATH of the test process; restores PATH on destruction.
 class ScopedPathPrepend {
  public:

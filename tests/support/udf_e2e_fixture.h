@@ -49,6 +49,17 @@ class UdfE2eTest : public ServiceTest {
     writeFile(workFile(name), text);
   }
 
+  // A command "aaS.fork" that answers "forked", when `fork` after forking a
+  // child that lives on for a minute (its pid in "child.pid").
+  void writeForkingMacro(bool fork) {
+    writeDescription(solverInfo(), " <aasCommand command=\"aaS.fork\">fork</aasCommand>\n");
+    writeMain(std::string("import os, time\ndef fork(args):\n") +
+              (fork ? "    pid = os.fork()\n    if pid == 0:\n        time.sleep(60)\n"
+                      "        os._exit(0)\n    open('child.pid', 'w').write(str(pid))\n"
+                    : "") +
+              "    return 'forked'\n");
+  }
+
   ServiceProcess::Options udfOptions(const std::vector<std::string>& extraArgs = {}) const {
     ServiceProcess::Options o = broxOptions();
     o.argv = {SOLVARIUM_BINARY, "-solver", "3p_aas"};

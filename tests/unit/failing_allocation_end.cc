@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/console_output.h"
 #include "common/diagnostics.h"
 #include "platform/end_register.h"
 #include "platform/sanitized_build.h"
@@ -71,7 +72,7 @@ TEST(FailingAllocationEnd, EndsWithCode1AndItsLineWhereverItFails) {
       const pid_t child = ::fork();
       if (child == 0) {
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600), 2);
-        solvarium::keepStartDescriptors();
+        solvarium::keepConsoleDescriptors();
         solvarium::watchStartupMemory();
         solvarium::startDiagnostics();
         failIn = failing;
