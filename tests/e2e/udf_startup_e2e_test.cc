@@ -235,11 +235,13 @@ TEST_F(UdfStartupTest, PythonStartFaultsEndWithCode1) {
             "def a(args):\n    return x\n");
   startUdf(udfOptions());
   EXPECT_EQ(udf().execute("aaS.a"), "caught");
-  // Without a large stack no kind can parse or run Python: the line says why.
-  if (solvarium::platform::kSanitizedBuild) return;  // work runs in place there
+  // Without room for a large stack (16 MB of address space) no kind can parse
+  // or run Python: the line says why, not the description.
+  if (solvarium::platform::kSanitizedBuild) return;  // no such limit fits their runtimes
   ::unlink(workFile("aaSUdf_Id.txt").c_str());
   ServiceProcess::Options noStack = udfOptions();
-  noStack.env["LD_PRELOAD"] = FAIL_LARGE_STACK_LIBRARY;
+  noStack.argv.insert(noStack.argv.begin(), {"/usr/bin/prlimit", "--as=16000000", "--"});
+  noStack.program = "/usr/bin/prlimit";
   EXPECT_NE(runToFailure(noStack).stderrText().find(
                 "Start-up failed: no stack of 8 MiB for work that recurses could be mapped"),
             std::string::npos);
