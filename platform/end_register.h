@@ -19,6 +19,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/intrusive_list.h"
+
 namespace solvarium {
 namespace platform {
 
@@ -72,7 +74,7 @@ FinalSave finalSaveState();
 
 // A file that the end removes, unlinkat(dirFd, name), while this object
 // lives; `dirFd` must stay open as long. Make it under a Making.
-class EndFile {
+class EndFile : public ListLinks<EndFile> {
  public:
   EndFile(int dirFd, std::string name);
   ~EndFile();
@@ -83,10 +85,6 @@ class EndFile {
   friend void removeEndFiles();
   const int dirFd_;
   const std::string name_;
-  // The register's links: guarded by its lock.
-  EndFile* previous_ = nullptr;
-  EndFile* next_ = nullptr;
-  bool listed_ = false;
 };
 
 // Removes the file of every live EndFile. For the end, after awaitMakings().
