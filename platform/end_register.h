@@ -59,7 +59,7 @@ void awaitMakings(std::chrono::steady_clock::time_point deadline);
 // end the process (another thread ends it); else returns at once.
 void waitForTheEnd();
 
-// The final save of the file `name` ("monitor.json") runs on the calling
+// The final save of the file `name` (the kind's) runs on the calling
 // thread from beginFinalSave() until endFinalSave(); meanwhile a rename onto
 // that name on this thread, noted with noteReplaced() inside the rename's
 // Making, records that the new file is in place. So an end that has awaited
