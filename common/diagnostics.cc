@@ -80,18 +80,19 @@ class Logger {
 
   bool start() { return startThread(); }
 
+  // The counts and the drain share `timeout`.
   bool flush(std::chrono::milliseconds timeout) {
-    try {
-      std::string counts;
-      {
-        const std::lock_guard<std::mutex> lock(repeatsMutex_);
-        counts = countsLocked(true);
-      }
-      if (!counts.empty()) add(node(std::move(counts)));
-    } catch (const std::bad_alloc&) {
-      lost();
+    using std::chrono::steady_clock;
+    const steady_clock::time_point deadline = steady_clock::now() + timeout;
+    bool busy = false;
+    Lines counts = takeCounts(true, &busy);
+    while (busy && steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      counts = takeCounts(true, &busy);
     }
-    return drain(timeout);
+    if (!counts.empty()) add(std::move(counts));
+    return drain(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(deadline - steady_clock::now(), steady_clock::duration::zero())));
   }
 
   // Looks whether everything is written until `timeout` has passed; never
@@ -131,6 +132,25 @@ class Logger {
     return counts;
   }
 
+  // The count lines of the intervals ended by now (of every one with `all`)
+  // as a node; none, with `*busy`, while another thread holds the repeats:
+  // never waits for them, as their holder may be what ends the process,
+  // waiting for the lines queued to be written. Not under mutex_.
+  Lines takeCounts(bool all, bool* busy) {
+    Lines counts;
+    try {
+      std::unique_lock<std::mutex> repeats(repeatsMutex_, std::try_to_lock);
+      *busy = !repeats.owns_lock();
+      if (*busy) return counts;
+      std::string text = countsLocked(all);
+      repeats.unlock();
+      if (!text.empty()) counts = node(std::move(text));
+    } catch (const std::bad_alloc&) {
+      lost();
+    }
+    return counts;
+  }
+
   // Needs repeatsMutex_: publishes when the next interval ends to the
   // writer, which reads it under mutex_ alone.
   void noteNextEnd() { nextEnd_.store(repeats_.nextEnd().time_since_epoch().count()); }
@@ -153,19 +173,7 @@ class Logger {
         queued_.wait_until(lock, end, ready);
       }
       lock.unlock();
-      // Never waits for the repeats: their holder may be what ends the
-      // process, waiting for the lines queued to be written.
-      Lines counts;
-      try {
-        std::unique_lock<std::mutex> repeats(repeatsMutex_, std::try_to_lock);
-        countsBusy = !repeats.owns_lock();
-        std::string text;
-        if (!countsBusy) text = countsLocked(false);
-        if (repeats.owns_lock()) repeats.unlock();
-        if (!text.empty()) counts = node(std::move(text));
-      } catch (const std::bad_alloc&) {
-        lost();
-      }
+      Lines counts = takeCounts(false, &countsBusy);
       lock.lock();
       if (!counts.empty()) addLocked(&counts);
       if (!ready()) continue;
