@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdarg>
@@ -42,7 +43,7 @@ bool silenced() { return platform::endBegun() && !platform::endingThread(); }
 // The queue and its writer thread, started on first use. Never destroyed,
 // so that the thread may outlive main(). Nothing is allocated while mutex_
 // is held: lines come as nodes made by their callers, and the repeats of
-// lines are counted under a lock of their own.
+// lines are counted under a lock of their own, never held with mutex_.
 class Logger {
  public:
   // A line that could not be allocated; counted, never written.
@@ -70,31 +71,43 @@ class Logger {
     std::string text;
     {
       const std::lock_guard<std::mutex> lock(repeatsMutex_);
-      const auto now = RepeatedLines::Clock::now();
-      text = repeats_.counts(now);
-      if (repeats_.pass(line, now)) text += line;
+      text = countsLocked(false);
+      if (repeats_.pass(line, RepeatedLines::Clock::now())) text += line;
+      noteNextEnd();
     }
     if (!text.empty()) add(node(std::move(text)));
   }
 
   bool start() { return startThread(); }
 
+  // The counts and the drain share `timeout`.
   bool flush(std::chrono::milliseconds timeout) {
-    try {
-      std::string counts = repeatCounts(true);
-      if (!counts.empty()) add(node(std::move(counts)));
-    } catch (const std::bad_alloc&) {
-      lost();
+    using std::chrono::steady_clock;
+    const steady_clock::time_point deadline = steady_clock::now() + timeout;
+    bool busy = false;
+    Lines counts = takeCounts(true, &busy);
+    while (busy && steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      counts = takeCounts(true, &busy);
     }
-    return drain(timeout);
+    if (!counts.empty()) add(std::move(counts));
+    return drain(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(deadline - steady_clock::now(), steady_clock::duration::zero())));
   }
 
+  // Looks whether everything is written until `timeout` has passed; never
+  // waits for mutex_ (its holder may be what ends the process), allocates
+  // nothing.
   bool drain(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!running_) return true;  // every line was written by its caller
-    return written_.wait_for(lock, timeout, [this] {
-      return lines_.empty() && dropped_ == 0 && lost_ == 0 && !writing_;
-    });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      {
+        const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+        if (lock.owns_lock() && (!running_ || written())) return true;  // !running_: by callers
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
  private:
@@ -111,34 +124,56 @@ class Logger {
     queued_.notify_one();
   }
 
-  std::string repeatCounts(bool all) {
-    const std::lock_guard<std::mutex> lock(repeatsMutex_);
-    return repeats_.counts(RepeatedLines::Clock::now(), all);
+  // The count lines of the intervals ended by now, of every one with `all`.
+  // Needs repeatsMutex_.
+  std::string countsLocked(bool all) {
+    std::string counts = repeats_.counts(RepeatedLines::Clock::now(), all);
+    noteNextEnd();
+    return counts;
   }
+
+  // The count lines of the intervals ended by now (of every one with `all`)
+  // as a node; none, with `*busy`, while another thread holds the repeats:
+  // never waits for them, as their holder may be what ends the process,
+  // waiting for the lines queued to be written. Not under mutex_.
+  Lines takeCounts(bool all, bool* busy) {
+    Lines counts;
+    try {
+      std::unique_lock<std::mutex> repeats(repeatsMutex_, std::try_to_lock);
+      *busy = !repeats.owns_lock();
+      if (*busy) return counts;
+      std::string text = countsLocked(all);
+      repeats.unlock();
+      if (!text.empty()) counts = node(std::move(text));
+    } catch (const std::bad_alloc&) {
+      lost();
+    }
+    return counts;
+  }
+
+  // Needs repeatsMutex_: publishes when the next interval ends to the
+  // writer, which reads it under mutex_ alone.
+  void noteNextEnd() { nextEnd_.store(repeats_.nextEnd().time_since_epoch().count()); }
+
+  // Needs mutex_.
+  bool written() const { return lines_.empty() && dropped_ == 0 && lost_ == 0 && !writing_; }
 
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto ready = [this] { return !lines_.empty() || dropped_ > 0 || lost_ > 0; };
+    bool countsBusy = false;  // another thread held the repeats
     for (;;) {
       // Counts of repeated lines go out when their interval ends.
-      RepeatedLines::Clock::time_point end;
-      {
-        const std::lock_guard<std::mutex> repeats(repeatsMutex_);
-        end = repeats_.nextEnd();
-      }
-      if (end == RepeatedLines::Clock::time_point::max()) {
+      using Clock = RepeatedLines::Clock;
+      Clock::time_point end{Clock::duration(nextEnd_.load())};
+      if (countsBusy) end = std::min(end, Clock::now() + std::chrono::milliseconds(10));
+      if (end == Clock::time_point::max()) {
         queued_.wait(lock, ready);
       } else {
         queued_.wait_until(lock, end, ready);
       }
       lock.unlock();
-      Lines counts;
-      try {
-        std::string text = repeatCounts(false);
-        if (!text.empty()) counts = node(std::move(text));
-      } catch (const std::bad_alloc&) {
-        lost();
-      }
+      Lines counts = takeCounts(false, &countsBusy);
       lock.lock();
       if (!counts.empty()) addLocked(&counts);
       if (!ready()) continue;
@@ -172,7 +207,6 @@ class Logger {
       writeConsole(STDERR_FILENO, text, std::strlen(text));
       lock.lock();
       writing_ = false;
-      written_.notify_all();
     }
   }
 
@@ -198,7 +232,6 @@ class Logger {
 
   std::mutex mutex_;
   std::condition_variable queued_;   // a line or a drop to write
-  std::condition_variable written_;  // the writer finished a batch
   Lines lines_;                      // guarded by mutex_, as are the fields up to writing_
   std::size_t queuedBytes_ = 0;
   std::uint64_t dropped_ = 0;
@@ -208,6 +241,9 @@ class Logger {
   std::atomic<bool> starting_{false};
   std::mutex repeatsMutex_;
   RepeatedLines repeats_;  // guarded by repeatsMutex_
+  // repeats_.nextEnd(), written under repeatsMutex_.
+  std::atomic<RepeatedLines::Clock::rep> nextEnd_{
+      RepeatedLines::Clock::time_point::max().time_since_epoch().count()};
 };
 
 // Made once, on first use; `made` says so without the first use's guard.

@@ -48,8 +48,9 @@ bool startDiagnostics();
 bool flushDiagnostics(std::chrono::milliseconds timeout);
 
 // Waits up to `timeout` until the lines queued so far have been written,
-// without counting repeats: allocates nothing and takes no lock that a
-// thread holds while it allocates. For an end inside a failing allocation.
+// without counting repeats: allocates nothing and never waits for a lock, so
+// it ends by `timeout` whatever another thread holds. For an end inside a
+// failing allocation.
 bool drainDiagnostics(std::chrono::milliseconds timeout);
 
 }  // namespace solvarium

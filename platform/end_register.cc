@@ -24,7 +24,7 @@ thread_local bool ending = false;
 thread_local const char* finalSaveName = nullptr;  // on the final save's thread
 
 std::mutex endFilesMutex;
-EndFile* endFiles = nullptr;  // guarded by endFilesMutex
+IntrusiveList<EndFile> endFiles;  // guarded by endFilesMutex, as are its links
 
 }  // namespace
 
@@ -84,32 +84,21 @@ FinalSave finalSaveState() { return static_cast<FinalSave>(finalSave.load()); }
 
 EndFile::EndFile(int dirFd, std::string name) : dirFd_(dirFd), name_(std::move(name)) {
   const std::lock_guard<std::mutex> lock(endFilesMutex);
-  next_ = endFiles;
-  if (next_ != nullptr) next_->previous_ = this;
-  endFiles = this;
-  listed_ = true;
+  endFiles.pushFront(this);
 }
 
 EndFile::~EndFile() {
   const std::lock_guard<std::mutex> lock(endFilesMutex);
-  if (!listed_) return;
-  if (previous_ != nullptr) previous_->next_ = next_;
-  if (next_ != nullptr) next_->previous_ = previous_;
-  if (endFiles == this) endFiles = next_;
+  endFiles.unlink(this);
 }
 
 void removeEndFiles() {
   // Under the lock: an owner that drops its file meanwhile waits, and keeps
   // its folder's descriptor open until then. Each file is removed once.
   const std::lock_guard<std::mutex> lock(endFilesMutex);
-  for (EndFile* file = endFiles; file != nullptr;) {
-    EndFile* const next = file->next_;
+  while (const EndFile* const file = endFiles.popFront()) {
     ::unlinkat(file->dirFd_, file->name_.c_str(), 0);
-    file->previous_ = file->next_ = nullptr;
-    file->listed_ = false;
-    file = next;
   }
-  endFiles = nullptr;
 }
 
 }  // namespace platform

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <string>
 
+#include "platform/intrusive_list.h"
+
 namespace solvarium {
 namespace platform {
 
@@ -57,7 +59,7 @@ void awaitMakings(std::chrono::steady_clock::time_point deadline);
 // end the process (another thread ends it); else returns at once.
 void waitForTheEnd();
 
-// The final save of the file `name` ("monitor.json") runs on the calling
+// The final save of the file `name` (the kind's) runs on the calling
 // thread from beginFinalSave() until endFinalSave(); meanwhile a rename onto
 // that name on this thread, noted with noteReplaced() inside the rename's
 // Making, records that the new file is in place. So an end that has awaited
@@ -72,7 +74,7 @@ FinalSave finalSaveState();
 
 // A file that the end removes, unlinkat(dirFd, name), while this object
 // lives; `dirFd` must stay open as long. Make it under a Making.
-class EndFile {
+class EndFile : public ListLinks<EndFile> {
  public:
   EndFile(int dirFd, std::string name);
   ~EndFile();
@@ -83,10 +85,6 @@ class EndFile {
   friend void removeEndFiles();
   const int dirFd_;
   const std::string name_;
-  // The register's links: guarded by its lock.
-  EndFile* previous_ = nullptr;
-  EndFile* next_ = nullptr;
-  bool listed_ = false;
 };
 
 // Removes the file of every live EndFile. For the end, after awaitMakings().

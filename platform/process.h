@@ -54,6 +54,10 @@ bool raiseOpenFileLimit();
 // The soft limit of open descriptors; 0 when it cannot be read.
 unsigned long openFileLimit();
 
+// The soft limit on address space (RLIMIT_AS, ulimit -v) in bytes; 0 when
+// there is none or it cannot be read.
+unsigned long long addressSpaceLimit();
+
 // Sleeps the calling thread.
 void sleepMilliseconds(long ms);
 

@@ -1,9 +1,7 @@
 #include "platform/temp_dir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,7 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/detached_process.h"
 #include "platform/end_register.h"
+#include "platform/remove_tree.h"
 
 namespace solvarium {
 namespace platform {
@@ -20,42 +20,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Folders below this depth are left: each level holds a descriptor and a
-// buffer on the stack.
-constexpr int kDeepestLevel = 64;
+// How long the process that outlives this one may remove what the end left.
+constexpr std::chrono::minutes kHandedOverTime{10};
 
 // The live TempDirs. Constant-initialised and never destroyed: a thread may
 // still end a TempDir after exit() has begun.
 std::mutex liveMutex;
-TempDir* live = nullptr;  // guarded by liveMutex
+IntrusiveList<TempDir> live;  // guarded by liveMutex, as are its links
+bool handedOver = false;      // guarded by liveMutex: a detached child removes them
 
-// Removes the entry `name` of the folder open at `dirFd` (AT_FDCWD: the
-// working directory), a folder with everything in it; follows no link and
-// allocates nothing. True when the entry is gone.
-bool removeEntryAt(int dirFd, const char* name, Clock::time_point deadline, int level) {
-  if (::unlinkat(dirFd, name, 0) == 0) return true;
-  if (errno != EISDIR && errno != EPERM) return errno == ENOENT;
-  const int dir = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return false;
-  // Read again from the start while a pass removes something: a folder read
-  // while its entries go may skip some.
-  alignas(dirent64) char entries[1024];
-  bool removed = true;
-  while (removed && level < kDeepestLevel && Clock::now() < deadline) {
-    removed = false;
-    ::lseek(dir, 0, SEEK_SET);
-    ssize_t size;
-    while (Clock::now() < deadline && (size = ::getdents64(dir, entries, sizeof entries)) > 0) {
-      for (ssize_t at = 0; at < size;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-        at += entry->d_reclen;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (removeEntryAt(dir, entry->d_name, deadline, level + 1)) removed = true;
-      }
-    }
+bool exists(const TempDir& dir) {
+  struct stat st;
+  return ::lstat(dir.path().c_str(), &st) == 0;
+}
+
+// In the detached child, with the list as it was at the fork.
+void removeListed(void*) {
+  const Clock::time_point deadline = Clock::now() + kHandedOverTime;
+  for (const TempDir* dir = live.front(); dir != nullptr; dir = IntrusiveList<TempDir>::next(dir)) {
+    removeTreeAt(AT_FDCWD, dir->path().c_str(), deadline);
   }
-  ::close(dir);
-  return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
 }
 
 }  // namespace
@@ -75,39 +59,32 @@ TempDir::TempDir() {
   } else {
     path_.swap(tmpl);
     const std::lock_guard<std::mutex> lock(liveMutex);
-    next_ = live;
-    if (next_ != nullptr) next_->previous_ = this;
-    live = this;
+    live.pushFront(this);
   }
 }
 
 TempDir::~TempDir() {
   if (path_.empty()) return;
-  removeTree(path_);
+  removeTreeAt(AT_FDCWD, path_.c_str(), Clock::time_point::max());
   const std::lock_guard<std::mutex> lock(liveMutex);
-  if (previous_ != nullptr) previous_->next_ = next_;
-  if (next_ != nullptr) next_->previous_ = previous_;
-  if (live == this) live = next_;
-}
-
-void removeTree(const std::string& path) {
-  removeEntryAt(AT_FDCWD, path.c_str(), Clock::time_point::max(), 0);
+  live.unlink(this);
 }
 
 void removeLiveTempDirs(Clock::time_point deadline) {
   // Under the lock: an owner that ends its TempDir meanwhile waits, and
   // keeps its path until then.
   const std::lock_guard<std::mutex> lock(liveMutex);
-  for (const TempDir* dir = live; dir != nullptr; dir = dir->next_) {
+  if (handedOver) return;
+  bool left = false;
+  for (const TempDir* dir = live.front(); dir != nullptr; dir = IntrusiveList<TempDir>::next(dir)) {
     // A killed program may still be adding an entry: try again.
-    struct stat st;
-    while (Clock::now() < deadline && ::lstat(dir->path_.c_str(), &st) == 0) {
-      removeEntryAt(AT_FDCWD, dir->path_.c_str(), deadline, 0);
-      if (::lstat(dir->path_.c_str(), &st) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+    while (Clock::now() < deadline && exists(*dir)) {
+      removeTreeAt(AT_FDCWD, dir->path().c_str(), deadline);
+      if (exists(*dir)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    left = left || exists(*dir);
   }
+  if (left) handedOver = runDetached(removeListed, nullptr);
 }
 
 }  // namespace platform

@@ -6,13 +6,15 @@
 #include <chrono>
 #include <string>
 
+#include "platform/intrusive_list.h"
+
 namespace solvarium {
 namespace platform {
 
 // Every live TempDir is listed, so that the end of the process removes it
 // (removeLiveTempDirs()). The list's lock is never held while anything is
 // allocated or while a thread waits for another.
-class TempDir {
+class TempDir : public ListLinks<TempDir> {
  public:
   // Creates the directory with mkdtemp under $TMP, else $TMPDIR, else /tmp.
   // Once the end of the process has begun (end_register.h), none is made:
@@ -29,20 +31,15 @@ class TempDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
-  friend void removeLiveTempDirs(std::chrono::steady_clock::time_point deadline);
   std::string path_;
   std::string error_;
-  // The list's links: guarded by its lock.
-  TempDir* previous_ = nullptr;
-  TempDir* next_ = nullptr;
 };
 
-// Removes a directory tree (no symlink is followed). Errors are ignored.
-void removeTree(const std::string& path);
-
-// Removes every live TempDir's tree, giving up at `deadline`; allocates
-// nothing. For the end of the process, once its end has begun and its
-// programs have ended; two threads may call it at once.
+// Removes every live TempDir's tree until `deadline`; what is left then is
+// removed by a process that outlives this one (detached_process.h), which
+// the caller does not wait for. Allocates nothing. For the end of the
+// process, once its end has begun and its programs have ended; two threads
+// may call it at once.
 void removeLiveTempDirs(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace platform

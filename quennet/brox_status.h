@@ -78,11 +78,20 @@ typedef int32_t (*ReleaseBroxStatusFn)(BroxStatusReader** status,
 #define QUENNET_RELEASE_STATUS_SYMBOL "release_BroxStatus"
 #define QUENNET_SELF_TEST_SYMBOL "Zemvo"
 
-// What the host program may export for the library (found with dlsym): not 0
-// once the host's end has begun (see quennet/host_end.h).
+// What the host program may export for the library (found with dlsym), see
+// quennet/host_end.h: whether the host's end has begun (not 0 once it has);
+// making a file that the host's end removes, through `make` (0 when it made
+// the file at `path`), answering 0 once it is made and registered, else not
+// 0 (the host's end has begun, or `make` failed); dropping the registration
+// of a file that the library has removed.
 extern "C" {
 typedef int32_t (*HostEndBegunFn)(void);
+typedef int32_t (*HostFileMaker)(const char* path);
+typedef int32_t (*HostMakeEndFileFn)(const char* path, HostFileMaker make);
+typedef void (*HostDropEndFileFn)(const char* path);
 }
 #define QUENNET_HOST_END_SYMBOL "solvarium_end_begun"
+#define QUENNET_HOST_MAKE_END_FILE_SYMBOL "solvarium_make_end_file"
+#define QUENNET_HOST_DROP_END_FILE_SYMBOL "solvarium_drop_end_file"
 
 #endif  // SOLVARIUM_QUENNET_BROX_STATUS_H_

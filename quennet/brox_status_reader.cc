@@ -10,7 +10,6 @@
 
 #include <ace/OS_NS_dirent.h>
 #include <ace/OS_NS_sys_stat.h>
-#include <ace/OS_NS_unistd.h>
 
 #include <cerrno>
 #include <stdexcept>
@@ -62,19 +61,19 @@ void conflictPause(BroxStatusReader& reader) {
 
 // Creates the empty lock file `lockPath`, never through a symbolic link nor
 // into a FIFO or device: a new file, or one that replaces a plain file of the
-// same name (left by an earlier process with our process id). False when it
+// same name (left by an earlier process with our process id). Not 0 when it
 // cannot be created.
-bool createLockFile(const std::string& lockPath) {
+int32_t createLockFile(const char* lockPath) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(lockPath.c_str(), flags, 0666);
+  int fd = ::open(lockPath, flags, 0666);
   struct stat status;
-  if (fd < 0 && errno == EEXIST && ::lstat(lockPath.c_str(), &status) == 0 &&
-      S_ISREG(status.st_mode) && ::unlink(lockPath.c_str()) == 0) {
-    fd = ::open(lockPath.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST && ::lstat(lockPath, &status) == 0 && S_ISREG(status.st_mode) &&
+      ::unlink(lockPath) == 0) {
+    fd = ::open(lockPath, flags, 0666);
   }
-  if (fd < 0) return false;
+  if (fd < 0) return 1;
   ::close(fd);
-  return true;
+  return 0;
 }
 
 // Locks run directory `runPath` for reading unless its result file
@@ -84,7 +83,8 @@ void checkRunDirectory(BroxStatusReader& reader, const std::string& runPath,
                        const std::string& resultPath) {
   const std::string lockPath = runPath + "/" + reader.lockFileName;
   stopWhenHostEnds(reader);
-  bool lockCreated = createLockFile(lockPath);
+  // The host's end removes it from the moment it exists.
+  bool lockCreated = quennet::makeHostEndFile(lockPath, createLockFile);
   if (!lockCreated) {
     reader.candidates[runPath] = false;
     conflictPause(reader);
@@ -94,7 +94,7 @@ void checkRunDirectory(BroxStatusReader& reader, const std::string& runPath,
     if (statusReadable(runPath)) {
       // Withdraw the lock so that the solver can finish moving the run.
       if (lockCreated) {
-        ACE_OS::unlink(lockPath.c_str());
+        quennet::removeHostEndFile(lockPath);
         lockCreated = false;
       }
       conflictPause(reader);
@@ -215,6 +215,6 @@ void BroxStatusReader::readStatus() {
 }
 
 void BroxStatusReader::removeLockFiles() {
-  for (const std::string& lockPath : lockFiles) ACE_OS::unlink(lockPath.c_str());
+  for (const std::string& lockPath : lockFiles) quennet::removeHostEndFile(lockPath);
   lockFiles.clear();
 }

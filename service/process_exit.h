@@ -25,7 +25,7 @@ enum ExitCode : int {
   kExitStartFailed = 1,
   // The stop deadline passed or a second stop signal came: no final save.
   kExitCutShort = 3,
-  // The final save failed: the previous "monitor.json" stays.
+  // The final save failed: the previous file of the save stays.
   kExitFinalSaveFailed = 4,
 };
 
@@ -59,9 +59,9 @@ int finishProcess(ExitCode code);
 // The end at a second stop signal, at once at any stage, also when another
 // thread has begun the end: once the makings in flight are done, exit code 3
 // and "Shutdown: a second stop signal (<signal>): the final save is cut
-// short" while "monitor.json" keeps its previous content; once the final
-// save has put its file in place or ended, "...: the final save has ended"
-// and 0, or 4 when that save failed.
+// short" while the final save's file keeps its previous content; once the
+// final save has put its file in place or ended, "...: the final save has
+// ended" and 0, or 4 when that save failed.
 [[noreturn]] void endAtASecondStopSignal(const char* signal);
 
 // The end inside a failing allocation, under whatever lock its caller holds:

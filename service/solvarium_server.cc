@@ -219,7 +219,7 @@ void CSolvariumServer::run(const KindSettings* settings,
     for (;;) ::pause();  // the deadline or the watcher ends the process
   }
   platform::releaseTaskForTheEnd();  // for the final save's programs
-  platform::beginFinalSave("monitor.json");
+  platform::beginFinalSave(record_.finalSaveFile.c_str());
   finalSaveFailed_ = !kind_->finalSave();
   platform::endFinalSave(!finalSaveFailed_);
   printText(kShuttingDown);

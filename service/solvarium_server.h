@@ -36,7 +36,7 @@ class CSolvariumServer {
   // `serving` is called once the key is published, just before the service
   // waits for its shutdown request.
   void run(const KindSettings* settings, const std::function<void()>& serving = nullptr);
-  // After run(): the final save failed (the previous "monitor.json" stays).
+  // After run(): the final save failed (the previous file of the save stays).
   bool finalSaveFailed() const { return finalSaveFailed_; }
 
  private:

@@ -55,9 +55,9 @@ class SolverKind : public SolverKindOwner {
   // neither it nor the generic servants may call _this().
   virtual PortableServer::ServantBase* kindServant() { return nullptr; }
 
-  // The final save to "monitor.json", once after the event loop has ended,
-  // through run(). Never throws: the kind reports a failure itself. False
-  // when the save failed. None by default.
+  // The final save to the record's finalSaveFile, once after the event loop
+  // has ended, through run(). Never throws: the kind reports a failure
+  // itself. False when the save failed. None by default.
   virtual bool finalSave() { return true; }
 
   // What run() raises: the generic twins (for the generic servants and the
@@ -183,6 +183,7 @@ struct SolverKindRecord {
   std::vector<std::string> solverOptions;
   std::string programMarker;
   std::string serverName;  // the ORB's program name and the start-up line's
+  std::string finalSaveFile;  // the file that SolverKind::finalSave() replaces
   bool needsSessionManager = false;  // KORLEN_SESSION_MANAGER_SOCKET unset: exit code 1
   KindTexts texts;
   // Inside a catch block, rethrows the exception being handled, one of the

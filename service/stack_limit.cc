@@ -18,7 +18,7 @@ namespace solvarium {
 namespace {
 
 constexpr std::size_t kKiB = 1024;
-// Room the main thread needs below start-up's frame: a Brox final save that
+// Room the main thread needs below start-up's frame: a final save that
 // reads a run's status went about 20 KiB deep (the run-status library reads
 // in pieces of 8 KiB on the stack); the rest of start-up 10 KiB at most.
 constexpr std::size_t kMainThreadRoom = 64 * kKiB;

@@ -57,6 +57,7 @@ SolverKindRecord instantKindRecord(const std::string& solverOption, const std::s
   record.solverOptions = {solverOption};
   record.programMarker = serverName;
   record.serverName = serverName;
+  record.finalSaveFile = "monitor.json";
   KindTexts& texts = record.texts;
   texts.solverId = solverId;
   texts.accessType = "instant";

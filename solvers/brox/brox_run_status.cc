@@ -1,17 +1,16 @@
 #include "solvers/brox/brox_run_status.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "common/diagnostics.h"
 #include "common/json_text.h"
 #include "platform/dynamic_library.h"
+#include "platform/end_register.h"
 #include "platform/platform_names.h"
 #include "solvers/brox/brox_monitors.h"
 #include "solvers/brox/brox_errors.h"
@@ -182,23 +181,18 @@ void loadBroxStatus(BroxStatusHandle* handle, const std::string& binDir) {
   std::vector<char> storage(kMessageBufferLength, '\0');
   char* buffer = storage.data();
   int32_t result = 1;
+  // Each lock file of the library is made as an end file (quennet_host.cc).
+  bool allowed;
   {
-    // The library's lock files are listed for the end before it can look.
     const solvarium::platform::Making making;
-    try {
-      if (making.allowed()) {
-        result = getBroxStatusFn(".", &handle->reader, &buffer, kMessageBufferLength);
-      }
-    } catch (...) {
-      solvarium::diagnostic("get_BroxStatus failed: %s\n", currentFailureText().c_str());
-      result = 1;
-      std::strncpy(storage.data(), "Unknown exception caught:\n", kMessageBufferLength - 1);
-    }
-    if (result == 0 && handle->reader != nullptr) {
-      for (const std::string& lock : handle->reader->lockFiles) {
-        handle->lockFiles.emplace_back(AT_FDCWD, lock);
-      }
-    }
+    allowed = making.allowed();
+  }
+  try {
+    if (allowed) result = getBroxStatusFn(".", &handle->reader, &buffer, kMessageBufferLength);
+  } catch (...) {
+    solvarium::diagnostic("get_BroxStatus failed: %s\n", currentFailureText().c_str());
+    result = 1;
+    std::strncpy(storage.data(), "Unknown exception caught:\n", kMessageBufferLength - 1);
   }
   storage[kMessageBufferLength - 1] = '\0';
   if (result == 0 && handle->reader == nullptr) {
@@ -225,7 +219,6 @@ void releaseBroxStatus(BroxStatusHandle* handle) {
     solvarium::diagnostic("release_BroxStatus failed: %s\n", currentFailureText().c_str());
   }
   handle->reader = nullptr;
-  handle->lockFiles.clear();
 }
 
 std::string statusFailureText(const BroxStatusHandle& handle) {
@@ -266,12 +259,3 @@ void TEST_resetQuennetBinding() {
 }
 
 }  // namespace BROX
-
-// The library's question: has the end begun, after which nothing new may be
-// made (its lock files)? Exported from the program (see CMakeLists.txt).
-// A query's thread asks while it holds its Making, which the end awaits.
-extern "C" __attribute__((visibility("default"))) int32_t solvarium_end_begun() {
-  return solvarium::platform::endBegun() ? 1 : 0;
-}
-static_assert(std::is_same<decltype(&solvarium_end_begun), HostEndBegunFn>::value,
-              "solvarium_end_begun signature");

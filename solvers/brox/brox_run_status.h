@@ -7,32 +7,28 @@
 // the library; a BroxStatusHandle gives it back when it goes out of scope.
 // Not thread-safe: called only by the Brox interpreter, which runs under
 // SerialCall (in a connection's thread, the watcher's tick, or the main
-// thread's final save). The program exports QUENNET_HOST_END_SYMBOL, so
-// that a query in flight when the end begins stops at once and removes its
-// lock files itself (quennet/host_end.h).
+// thread's final save). The program exports the QUENNET_HOST_* functions
+// (quennet_host.cc): the library makes each lock file as one that the end
+// of the process removes, and a query in flight when the end begins stops.
 #ifndef SOLVARIUM_SOLVERS_BROX_BROX_RUN_STATUS_H_
 #define SOLVARIUM_SOLVERS_BROX_BROX_RUN_STATUS_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <string>
 
-#include "platform/end_register.h"
 #include "quennet/brox_status.h"
 
 namespace BROX {
 
 // One status query. `reader` is owned by the library and valid until
-// releaseBroxStatus (run by the destructor at the latest); the lock files it
-// made in the run folders are removed by the end of the process meanwhile.
+// releaseBroxStatus (run by the destructor at the latest).
 struct BroxStatusHandle {
   BroxStatusReader* reader = nullptr;
   // 0 success; 1 failure, whole message in errorText; -1 failure with the
   // message cut (or no message).
   int32_t result = 0;
   std::string errorText;  // the failure's message (the binding's, when that failed)
-  std::list<solvarium::platform::EndFile> lockFiles;  // the reader's, until released
 
   BroxStatusHandle() = default;
   ~BroxStatusHandle();

@@ -67,6 +67,7 @@ bool bindPythonApi(void* library, PythonApi* api, std::string* missing) {
          bind(library, "PyList_New", &api->listNew, missing) &&
          bind(library, "PyList_SetItem", &api->listSetItem, missing) &&
          bind(library, "PyErr_Occurred", &api->errOccurred, missing) &&
+         bind(library, "PyErr_ExceptionMatches", &api->errExceptionMatches, missing) &&
          bind(library, "PyErr_Clear", &api->errClear, missing) &&
          bind(library, "PyErr_SetString", &api->errSetString, missing) &&
          bind(library, "PyErr_Format", &api->errFormat, missing) &&
@@ -84,7 +85,8 @@ bool bindPythonApi(void* library, PythonApi* api, std::string* missing) {
          bind(library, "PyMem_SetAllocator", &api->memSetAllocator, missing) &&
          bind(library, "Py_Finalize", &api->finalize, missing) &&
          bind(library, "PyExc_NameError", &api->excNameError, missing) &&
-         bind(library, "PyExc_ValueError", &api->excValueError, missing);
+         bind(library, "PyExc_ValueError", &api->excValueError, missing) &&
+         bind(library, "PyExc_MemoryError", &api->excMemoryError, missing);
 }
 
 }  // namespace AAS_UDF

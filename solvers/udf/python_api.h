@@ -40,6 +40,7 @@ struct PythonApi {
   decltype(&::PyList_New) listNew = nullptr;
   decltype(&::PyList_SetItem) listSetItem = nullptr;
   decltype(&::PyErr_Occurred) errOccurred = nullptr;
+  decltype(&::PyErr_ExceptionMatches) errExceptionMatches = nullptr;
   decltype(&::PyErr_Clear) errClear = nullptr;
   decltype(&::PyErr_SetString) errSetString = nullptr;
   decltype(&::PyErr_Format) errFormat = nullptr;
@@ -58,6 +59,7 @@ struct PythonApi {
   decltype(&::Py_Finalize) finalize = nullptr;  // must exist; never called
   PyObject** excNameError = nullptr;            // the data symbol PyExc_NameError
   PyObject** excValueError = nullptr;           // PyExc_ValueError
+  PyObject** excMemoryError = nullptr;          // PyExc_MemoryError
 };
 
 // "major.minor" of the headers the program was built with ("3.11").

@@ -73,6 +73,7 @@ struct Bridge {
   PyObject* release = nullptr;
   bool startFailed = false;           // the interpreter could not start: never retried
   std::string startFailure;           // its errorInfo
+  bool mainFileOutOfMemory = false;   // the main file ended with a MemoryError
 };
 
 Bridge& bridge() {
@@ -133,15 +134,18 @@ void printPendingError() {
 }
 
 // Runs `text` with the namespaces `globals` and `locals`. A failure's
-// traceback is printed to the error capture when `printError`, else dropped.
+// traceback is printed to the error capture when `printError`, else dropped;
+// `*outOfMemory` (when given) says whether the failure was a MemoryError.
 // Needs the lock.
-bool runSource(const std::string& text, PyObject* globals, PyObject* locals, bool printError) {
+bool runSource(const std::string& text, PyObject* globals, PyObject* locals, bool printError,
+               bool* outOfMemory = nullptr) {
   const PythonApi& api = bridge().api;
   PyObject* result = api.runStringFlags(text.c_str(), Py_file_input, globals, locals, nullptr);
   if (result != nullptr) {
     api.decRef(result);
     return true;
   }
+  if (outOfMemory != nullptr) *outOfMemory = api.errExceptionMatches(*api.excMemoryError) != 0;
   if (printError) {
     printPendingError();
   } else {
@@ -426,7 +430,7 @@ void runMainFile(const std::string& mainFile) {
   {
     Gil gil;
     callMethod(bridge().claim);
-    ran = runSource(script, mainGlobals(), mainGlobals(), true);
+    ran = runSource(script, mainGlobals(), mainGlobals(), true, &bridge().mainFileOutOfMemory);
     takeCaptures(&out, &err);  // start-up output is never a macro's
     callMethod(bridge().release);
   }
@@ -538,6 +542,8 @@ void initializePythonEnvironment(const std::string& pythonHome, const std::strin
     state.step = step + 1;
   }
 }
+
+bool pythonMainFileRanOutOfMemory() { return bridge().mainFileOutOfMemory; }
 
 MacroRun runPythonMacro(const std::string& macro, const MacroArguments* arguments,
                         bool wantResult) {

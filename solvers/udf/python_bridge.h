@@ -38,6 +38,10 @@ inline constexpr std::size_t kMaxCapturedCharacters = std::size_t{32} << 20;
 void initializePythonEnvironment(const std::string& pythonHome, const std::string& pythonDllFile,
                                  const std::string& pythonMainFile);
 
+// The main file's run by initializePythonEnvironment() ended with a
+// MemoryError that it did not catch.
+bool pythonMainFileRanOutOfMemory();
+
 // Outcome of one macro run.
 struct MacroRun {
   bool succeeded = false;       // the text ran without a Python exception

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "solvers/generic_twins.h"
 #include "solvers/instant_kind.h"
+#include "solvers/udf/python_bridge.h"
 #include "solvers/udf/udf_description_reader.h"
 #include "solvers/udf/udf_unit.h"
 
@@ -63,18 +64,32 @@ std::string orNull(const char* text, const char* absent) {
   return text != nullptr ? std::string(text) : std::string(absent);
 }
 
-// The start-up failure of Python (see python_bridge.h).
-solvarium::StartupError pythonFailure(const KORLEN_AAS_v1_0_0::Exceptions::EScriptGenericError& e) {
+// The stderr line of a start of Python that failed: memory that ran out in
+// the main file, or a fault of the description or the main file.
+std::string pythonFailureAdvice(const KORLEN_AAS_v1_0_0::Exceptions::EScriptGenericError& e) {
+  if (pythonMainFileRanOutOfMemory()) {
+    const unsigned long long limit = solvarium::platform::addressSpaceLimit();
+    return "out of memory in the UDF main file (MemoryError): " +
+           (limit == 0 ? std::string()
+                       : "raise the limit on address space (ulimit -v, now " +
+                             std::to_string(limit / 1024) + " KiB) or ") +
+           "free memory";
+  }
   std::string cause = solvarium::firstTextLine(orNull(e.errorInfo, ""));
   const std::string detail = solvarium::firstTextLine(orNull(e.commandOutput, ""));
   if (!detail.empty()) cause += " (" + detail + ")";
+  return "Python did not start: " + cause +
+         ": fix pythonHome, pythonDllFile or pythonMainFile in the UDF description, or the main "
+         "file";
+}
+
+// The start-up failure of Python (see python_bridge.h).
+solvarium::StartupError pythonFailure(const KORLEN_AAS_v1_0_0::Exceptions::EScriptGenericError& e) {
   return solvarium::StartupError(
       "\nError executing <" + orNull(e.command, "NULL") + ">\n" + "\nError info:\n " +
           orNull(e.errorInfo, "<NULL>") + "\n" + "\nCommand output:\n " +
           orNull(e.commandOutput, "<NULL>"),
-      "Python did not start: " + cause +
-          ": fix pythonHome, pythonDllFile or pythonMainFile in the UDF description, or the "
-          "main file");
+      pythonFailureAdvice(e));
 }
 
 solvarium::SolverKindRecord makeRecord() {

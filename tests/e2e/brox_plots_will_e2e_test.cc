@@ -543,21 +543,25 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
     if (!enough) advised = stack.stderrText().substr(at + tooSmall.size());
   }
 
-  // A second stop signal cuts the final save short, while its program hangs
-  // or while it writes a large file: nothing of the save stays.
+  // A second stop signal cuts the final save short, while its program hangs, while it writes a
+  // large file, or once it filled its folder with more files than the end's bound lets go:
+  // nothing of the save stays.
   std::string large = "\"Iteration\",\"Mass\"\n";
   while (large.size() < (40u << 20)) large += std::to_string(large.size()) + ",0.5\n";
-  for (const bool writing : {false, true}) {
+  for (const int mode : {0, 1, 2}) {  // hangs, writes, crowds
+    const bool writing = mode == 1;
     for (const std::string& key : keys) ::unlink(workFile(key).c_str());
     ASSERT_TRUE(start(quiet).waitForKeyFiles(keys));
     writeFile(workFile("monitor.json"), "previous");
     if (writing) fakes().install("broxmondata");
     if (writing) fakes().setOutput("data", "./s1.res", large);
-    if (!writing) writeProgram("broxmondata", "sleep 20\n");
+    if (!writing) writeProgram("broxmondata", mode == 0 ? "sleep 20\n" : kFolderFillingProgram);
     ASSERT_EQ(::kill(service().pid(), SIGTERM), 0);
     EXPECT_TRUE(service().waitForStderr("SIGTERM received: shutting down\n"));
     if (writing) {
       EXPECT_TRUE(waitUntil([&] { return !workTempFiles().empty(); }, seconds(20), milliseconds(1)));
+    } else if (mode == 2) {
+      EXPECT_TRUE(waitUntil([&] { return fileExists(workFile("filled")); }, seconds(60)));
     } else {
       std::this_thread::sleep_for(milliseconds(500));
     }
@@ -571,7 +575,8 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
     EXPECT_EQ(err.substr(std::min(err.size(), err.find(cutShort))), cutShort) << err;
     EXPECT_EQ(readFile(workFile("monitor.json")), "previous");
     EXPECT_TRUE(workTempFiles().empty()) << workTempFiles()[0];
-    expectTmpEmpty("a save cut short");
+    EXPECT_TRUE(waitUntil([&] { return listDirectory(serviceTmp()).empty(); }, seconds(30)))
+        << "left in TMP after a save cut short: " << mode;
   }
 }
 

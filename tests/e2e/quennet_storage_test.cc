@@ -2,6 +2,7 @@
 // that the service loads from BROXBINDIR, asked for over IIOP.
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -73,25 +74,36 @@ TEST_F(QuennetStorageTest, RunInformationErrorReachesTheClientCut) {
 }
 
 // An end (a second stop signal) while a query pauses over run folders that
-// cannot be locked (1 s each) stops the query: its lock files go too.
+// cannot be locked (1 s each), or while it reads a long run (4 GiB, sparse),
+// stops the query or not: its lock files go.
 TEST_F(QuennetStorageTest, AnEndDuringAQueryLeavesNoLockFile) {
   mkdir(workFile("a.dir").c_str(), 0755);
   writeFile(workFile("a.dir/gui-err.txt"), "run False A\n");
-  ServiceProcess& svc = startBrox();
-  const std::string lock = "sm.native_brox_aas." + std::to_string(svc.pid()) + ".lock";
-  for (const std::string run : {"b1.dir", "b2.dir", "b3.dir", "b4.dir", "b5.dir"}) {
-    mkdir(workFile(run).c_str(), 0755);
-    writeFile(workFile(run + "/gui-err.txt"), "run False B\n");
-    mkdir(workFile(run + "/" + lock).c_str(), 0755);
+  for (const bool longRead : {false, true}) {
+    for (const char* key : {"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"}) {
+      ::unlink(workFile(key).c_str());
+    }
+    ServiceProcess& svc = startBrox();
+    const std::string lock = "sm.native_brox_aas." + std::to_string(svc.pid()) + ".lock";
+    for (const std::string run : {"b1.dir", "b2.dir", "b3.dir", "b4.dir", "b5.dir"}) {
+      mkdir(workFile(run).c_str(), 0755);
+      writeFile(workFile(run + "/gui-err.txt"), "run False B\n");
+      if (!longRead) mkdir(workFile(run + "/" + lock).c_str(), 0755);
+    }
+    mkdir(workFile("c.dir").c_str(), 0755);
+    writeFile(workFile("c.dir/gui-err.txt"), "run False C\n");
+    ASSERT_EQ(::truncate(workFile("c.dir/gui-err.txt").c_str(), longRead ? 4LL << 30 : 12), 0);
+    JoinedThreads query;
+    query.start([this] { client().tryExecute("aaS.get_storage_status"); });
+    const std::string locked = (longRead ? "c.dir/" : "a.dir/") + lock;
+    ASSERT_TRUE(waitUntil([&] { return fileExists(workFile(locked)); }, seconds(10)));
+    if (longRead) std::this_thread::sleep_for(milliseconds(300));  // well into the read
+    ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
+    std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
+    EXPECT_EQ(svc.waitForExit(seconds(10)), std::optional<int>(3));
+    for (const char* run : {"a.dir", "c.dir"}) expectNoLockFiles(run);
   }
-  JoinedThreads query;
-  query.start([this] { client().tryExecute("aaS.get_storage_status"); });
-  ASSERT_TRUE(waitUntil([&] { return fileExists(workFile("a.dir/" + lock)); }, seconds(10)));
-  ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
-  std::this_thread::sleep_for(milliseconds(100));
-  ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
-  EXPECT_EQ(svc.waitForExit(seconds(10)), std::optional<int>(3));
-  expectNoLockFiles("a.dir");
 }
 
 TEST_F(QuennetStorageTest, RunDirectoryBesideItsResultIsAmbiguous) {

@@ -230,6 +230,13 @@ TEST_F(UdfStartupTest, PythonStartFaultsEndWithCode1) {
   ServiceProcess::Options arena = udfOptions();
   arena.env["MALLOC_ARENA_MAX"] = "1";
   EXPECT_NE(runToFailure(arena).stderrText().find(outOfMemory), std::string::npos);
+  // A MemoryError that the main file does not catch: the line names memory and the limit.
+  writeMain("x = bytearray(2 * 10**9)\n");
+  limited.argv.erase(limited.argv.end() - 2, limited.argv.end());  // the default description
+  const std::string err = runToFailure(limited).stderrText();
+  EXPECT_NE(err.find("Start-up failed: out of memory in the UDF main file (MemoryError): raise "
+                     "the limit on address space (ulimit -v, now 500000 KiB) or free memory\n"),
+            std::string::npos) << err;
   // A MemoryError that the main file catches is no failed start.
   writeMain("try:\n    x = bytearray(10**14)\nexcept MemoryError:\n    x = 'caught'\n"
             "def a(args):\n    return x\n");

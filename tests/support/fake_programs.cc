@@ -71,6 +71,15 @@ const char kStdoutFillingProgram[] =
     "try:\n    while True: os.write(fd, b'x' * 4096)\n"
     "except BlockingIOError: pass\"\n";
 
+const char kFolderFillingProgram[] =
+    "while [ \"$1\" != -out ]; do shift; done\n"
+    "exec python3 -c \"import os, sys\n"
+    "d = os.path.dirname(sys.argv[1])\n"
+    "os.makedirs(os.path.join(d, *['deep'] * 64))\n"
+    "for i in range(150000): os.close(os.open(os.path.join(d, str(i)), os.O_CREAT | os.O_WRONLY))\n"
+    "open('filled', 'w').close()\n"
+    "os.execvp('sleep', ['sleep', '60'])\" \"$2\"\n";
+
 std::vector<std::string> stdoutPipeLauncher(bool read, const std::vector<std::string>& command) {
   std::vector<std::string> argv = {
       "python3", "-c",

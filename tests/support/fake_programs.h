@@ -66,6 +66,10 @@ class FakePrograms {
 // waiting (through a description of its own, non-blocking).
 extern const char kStdoutFillingProgram[];
 
+// A monitor-data program that fills the folder of its -out file with 150,000 files and a tree
+// 64 folders deep, makes "filled" in its working folder, then sleeps.
+extern const char kFolderFillingProgram[];
+
 // The argument vector (python3 first) that runs `command` with its stdout on
 // a pipe whose read end a child of the launcher holds until every writer has
 // gone: reading all (`read`), or reading nothing.

@@ -61,6 +61,11 @@ TEST(FailingAllocationEnd, EndsWithCode1AndItsLineWhereverItFails) {
       {"diagnostic lines", [] {
          for (int i = 0; i < 40; ++i) solvarium::diagnostic("a line of the diagnostics: %d", i);
        }},
+      {"repeated lines", [] {
+         for (int i = 0; i < 60; ++i) {
+           solvarium::repeatedDiagnostic("a repeated line " + std::to_string(i % 7 * 11));
+         }
+       }},
   };
   solvarium_test::TempDir sandbox;
   ::setenv("TMP", sandbox.path().c_str(), 1);

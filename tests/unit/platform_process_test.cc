@@ -1,11 +1,12 @@
 // Process ids read from text, and following a process with ProcessWatch:
 // alive while it runs, gone from the moment it ends (a zombie included), and
-// never alive again; the read loop of a Descriptor.
+// never alive again; the read loop of a Descriptor; removing a folder tree.
 #include "platform/process.h"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +21,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/descriptor.h"
+#include "platform/remove_tree.h"
+#include "tests/support/files.h"
 #include "tests/support/joined_threads.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -128,6 +133,56 @@ TEST(DescriptorTest, ReadRetriesInterruptedReadsUntilTheEnd) {
   const solvarium::platform::Descriptor folder(::open(".", O_RDONLY | O_CLOEXEC));
   EXPECT_EQ(folder.read(buffer, 1, &error), 0u);
   EXPECT_EQ(error, EISDIR);
+}
+
+// A tree as deep as a removal goes, removed on a thread with 32 KiB of stack. As another user,
+// what that user cannot remove stays, the removal ends, and the rest goes.
+TEST(RemoveTreeTest, DeepTreeInLittleStackAndWhatCannotGo) {
+  using solvarium::platform::removeTreeAt;
+  const solvarium_test::TempDir sandbox;
+  std::string tree = sandbox.file("tree");
+  for (int level = 0; level <= solvarium::platform::kDeepestRemovedLevel; ++level) {
+    ASSERT_EQ(::mkdir(tree.c_str(), 0777), 0);
+    solvarium_test::writeFile(tree + "/f", "x");
+    tree += "/d";
+  }
+  pthread_attr_t small;
+  ::pthread_attr_init(&small);
+  ::pthread_attr_setstacksize(&small, 32 * 1024);
+  pthread_t thread;
+  static std::string root;
+  root = sandbox.file("tree");
+  const auto remove = [](void*) -> void* {
+    return removeTreeAt(AT_FDCWD, root.c_str(), std::chrono::steady_clock::time_point::max())
+               ? &root : nullptr;
+  };
+  ASSERT_EQ(::pthread_create(&thread, &small, remove, nullptr), 0);
+  void* removed = nullptr;
+  ::pthread_join(thread, &removed);
+  EXPECT_NE(removed, nullptr);
+  EXPECT_FALSE(solvarium_test::fileExists(root));
+
+  if (::geteuid() != 0) return;
+  for (const char* dir : {"", "/kept", "/gone", "/gone/deeper"}) {
+    ::mkdir((root + dir).c_str(), 0777);
+    ::chmod((root + dir).c_str(), 0777);
+  }
+  for (const char* file : {"/kept/f", "/gone/f", "/gone/deeper/f", "/f"}) {
+    solvarium_test::writeFile(root + file, "x");
+  }
+  ::chmod(sandbox.path().c_str(), 0777);
+  ::chmod((root + "/kept").c_str(), 0755);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(10);
+    _exit(::setuid(65534) == 0 && !removeTreeAt(AT_FDCWD, root.c_str(),
+                                                 std::chrono::steady_clock::time_point::max()) ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(solvarium_test::listDirectory(root), std::vector<std::string>{"kept"});
+  EXPECT_TRUE(solvarium_test::fileExists(root + "/kept/f"));
 }
 
 }  // namespace
