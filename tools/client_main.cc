@@ -201,9 +201,14 @@ bool passedOn(CORBA::Object_ptr target) {
 // The stderr line for a key that names no object, or no longer a served one,
 // or for a partner's failure that the key's service passed on; empty for
 // other failures. `readingKey`: raised while the key was read.
+// Whether `ex`, raised while the key was read, says that it is no reference.
+bool notAReference(const CORBA::Exception& ex, bool readingKey) {
+  return readingKey &&
+         (CORBA::BAD_PARAM::_downcast(&ex) != nullptr || CORBA::MARSHAL::_downcast(&ex) != nullptr);
+}
+
 std::string keyFailure(const CORBA::Exception& ex, bool readingKey, CORBA::Object_ptr target) {
-  if (readingKey &&
-      (CORBA::BAD_PARAM::_downcast(&ex) != nullptr || CORBA::MARSHAL::_downcast(&ex) != nullptr)) {
+  if (notAReference(ex, readingKey)) {
     return "the key holds no object reference (IOR:, corbaloc: or corbaname: text)";
   }
   const bool unreachable = CORBA::TRANSIENT::_downcast(&ex) != nullptr;
@@ -280,9 +285,11 @@ int run(int argc, char** argv) {
     ctx.appendNewline = inv.appendNewline;
     op->run(ctx, args);
   } catch (const CORBA::Exception& ex) {
-    std::printf("%s\n", exceptionJson(ex).c_str());
-    code = exitCodeFor(ex);
     const std::string cause = keyFailure(ex, readingKey, target.in());
+    // A key that is no reference is a usage error: its line alone.
+    const bool usageError = notAReference(ex, readingKey);
+    if (!usageError) std::printf("%s\n", exceptionJson(ex).c_str());
+    code = usageError ? kExitFailure : exitCodeFor(ex);
     if (!cause.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, cause.c_str());
   } catch (const std::exception& error) {  // ClientError included
     std::fprintf(stderr, "%s: %s\n", kProgram, error.what());

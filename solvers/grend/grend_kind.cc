@@ -32,7 +32,8 @@ solvarium::SolverKindRecord makeRecord() {
   };
   record.usage =
       "    GREND_DASH_DIR_FOLDER the monitor folder (default: the working directory)\n"
-      "    GREND_AAS_KEY_FILE    the id file (default aaS_GrendId.txt)\n";
+      "    GREND_AAS_KEY_FILE    names the solver unit's key file: instant_<name> is written\n"
+      "                          (default instant_aaS_GrendId.txt)\n";
   record.texts.collaborativeFromSolver = true;
   record.texts.collaborativeScope = "Grend Instant aaS";
   // The key also goes to the monitor folder, for the solver side.

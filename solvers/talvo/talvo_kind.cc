@@ -40,7 +40,8 @@ solvarium::SolverKindRecord makeRecord() {
   record.failure = [](const char* command, const char* what) { raiseTalvoError(command, what); };
   record.usage =
       "    KORLEN_PELLIX_PID     the solver's process id, watched (unset: not watched)\n"
-      "    TALVO_AAS_KEY_FILE    the id file (default aaS_TalvoId.txt)\n";
+      "    TALVO_AAS_KEY_FILE    names the solver unit's key file: instant_<name> is written\n"
+      "                          (default instant_aaS_TalvoId.txt)\n";
   record.texts.collaborativeFromSolver = true;
   record.texts.collaborativeScope = "Talvo Instant aaS";
   record.failureText = []() -> std::string {

@@ -76,8 +76,9 @@ TEST(ClientUsageTest, HelpPrintsEveryVerbWithItsDescription) {
 }
 
 TEST(ClientUsageTest, SilentOrForwardingServerEndsTheCall) {
-  // A key that names no object, or no service any more: the exception's JSON
-  // line on stdout, code 2, and one line on stderr.
+  // A key that names no service any more: the exception's JSON line on
+  // stdout, code 2, and one line on stderr; one that is no reference: the
+  // line alone.
   std::string closedKey;
   {
     const solvarium_test::FakeGiopServer gone;
@@ -89,7 +90,11 @@ TEST(ClientUsageTest, SilentOrForwardingServerEndsTheCall) {
            {closedKey, "no service answers at the key's address"}}) {
     const ProcessResult failed = runClient({key.first, "solver-unit", "getSolverId"});
     EXPECT_EQ(failed.exitCode, 2);
-    EXPECT_EQ(failed.out.rfind("{\"exception\":\"CORBA::", 0), 0u) << failed.out;
+    if (key.first == closedKey) {
+      EXPECT_EQ(failed.out.rfind("{\"exception\":\"CORBA::", 0), 0u) << failed.out;
+    } else {
+      EXPECT_EQ(failed.out, "");
+    }
     EXPECT_EQ(failed.err.rfind("solvarium-client: " + key.second, 0), 0u) << failed.err;
   }
 
