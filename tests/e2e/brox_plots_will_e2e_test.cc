@@ -1,6 +1,8 @@
 // Brox report plots, variable names, the will, the monitor save and the stop
 // program, over IIOP with the fake programs.
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -543,13 +545,18 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
     if (!enough) advised = stack.stderrText().substr(at + tooSmall.size());
   }
 
-  // A second stop signal cuts the final save short, while its program hangs
-  // or while it writes a large file: nothing of the save stays.
+  // A second stop signal cuts the final save short, while its program hangs,
+  // while it writes a large file, or while the program hangs and the save's
+  // thread, held by ptrace as in a slow fsync, could take the signal but not
+  // act: at once. Nothing of the save stays.
   std::string large = "\"Iteration\",\"Mass\"\n";
   while (large.size() < (40u << 20)) large += std::to_string(large.size()) + ",0.5\n";
-  for (const bool writing : {false, true}) {
+  for (const int variant : {0, 1, 2}) {
+    const bool writing = variant == 1;
     for (const std::string& key : keys) ::unlink(workFile(key).c_str());
-    ASSERT_TRUE(start(quiet).waitForKeyFiles(keys));
+    ServiceProcess::Options options = quiet;  // the leak check cannot stop a traced thread
+    if (variant == 2) options.env["ASAN_OPTIONS"] += ":detect_leaks=0";
+    ASSERT_TRUE(start(options).waitForKeyFiles(keys));
     writeFile(workFile("monitor.json"), "previous");
     if (writing) fakes().install("broxmondata");
     if (writing) fakes().setOutput("data", "./s1.res", large);
@@ -561,7 +568,18 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
     } else {
       std::this_thread::sleep_for(milliseconds(500));
     }
+    const bool held = variant == 2 && ::ptrace(PTRACE_SEIZE, service().pid(), nullptr, nullptr) == 0;
     ASSERT_EQ(::kill(service().pid(), SIGTERM), 0);
+    if (held) {
+      EXPECT_TRUE(service().waitForStderr("cut short", seconds(3)));
+      siginfo_t stop = {};  // the thread stopped for the signal: let it go on with it
+      if (::waitid(P_PID, service().pid(), &stop, WSTOPPED | WNOHANG | WNOWAIT | __WALL) == 0 &&
+          stop.si_pid == service().pid()) {
+        int status = 0;
+        ::waitpid(service().pid(), &status, __WALL);
+        ::ptrace(PTRACE_DETACH, service().pid(), nullptr, WSTOPSIG(status));
+      }
+    }
     // ThreadSanitizer holds the handler while the main thread waits for the program.
     EXPECT_EQ(service().waitForExit(seconds(25)), std::optional<int>(3));
     // The last line: what the end itself brought about is not blamed on the save.
@@ -629,6 +647,20 @@ TEST_F(BroxPlotsWillE2eTest, AFullStdoutHoldsUpNoEnd) {
     EXPECT_EQ(err.find("cut short"), std::string::npos) << err;
     EXPECT_EQ(err.find("Shutdown: a second stop signal (SIGTERM): the final save has ended\n") !=
                   std::string::npos, run > 0) << err;
+  }
+  // As another user, who cannot reopen the pipe that root made: one SIGTERM, or a shutdown call.
+  if (!openToUser("65534", {serviceTmp()})) return;
+  writeProgram("broxmondata", "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n");
+  unread.argv = stdoutPipeLauncher(false, {SOLVARIUM_BINARY, "-solver", "brox"}, "65534");
+  for (const bool call : {false, true}) {
+    for (const std::string& key : keys) ::unlink(workFile(key).c_str());
+    ::unlink(workFile("monitor.json").c_str());
+    ServiceProcess& svc = start(unread);
+    ASSERT_TRUE(svc.waitForKeyFiles(keys)) << svc.stderrText();
+    client().tryExecute("aaS.terminate_solver run_001.dir");
+    EXPECT_TRUE(call ? client().broxUnit()->shutdown() : ::kill(svc.pid(), SIGTERM) == 0);
+    EXPECT_EQ(svc.waitForExit(seconds(20)), std::optional<int>(0)) << call;
+    EXPECT_TRUE(fileExists(workFile("monitor.json"))) << svc.stderrText();
   }
 }
 
