@@ -65,6 +65,9 @@ std::string script(const std::string& name, const std::string& binDir) {
 
 }  // namespace
 
+const char kQuickMonitorProgram[] =
+    "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n";
+
 const char kStdoutFillingProgram[] =
     "exec python3 -c \"import os, time\n"
     "child = os.fork()\n"

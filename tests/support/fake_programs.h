@@ -62,6 +62,9 @@ class FakePrograms {
   std::string binDir_;
 };
 
+// A monitor-data program that writes an empty plot list to its output file.
+extern const char kQuickMonitorProgram[];
+
 // A program that fills the pipe of its stdout and ends (a child of its own
 // writes until it blocks, then is killed).
 extern const char kStdoutFillingProgram[];
