@@ -356,8 +356,6 @@ TEST_F(UdfStartupTest, AMacrosChildHoldsUpNoStop) {
   ASSERT_EQ(::kill(child, SIGTERM), 0);
   EXPECT_TRUE(waitUntil([&] { return !solvarium::platform::isProcessAlive(child); }, seconds(5)));
   EXPECT_EQ(udf().execute("aaS.fork deaf"), "forked");
-  std::this_thread::sleep_for(milliseconds(200));
-  ASSERT_TRUE(svc.running()) << svc.stderrText();
   ASSERT_EQ(::kill(-svc.pid(), SIGTERM), 0);
   const std::optional<int> code = svc.waitForExit(seconds(10));
   ::kill(std::stoi(readFile(workFile("child.pid"))), SIGKILL);

@@ -76,10 +76,8 @@ const char kStdoutFillingProgram[] =
 
 std::vector<std::string> stdoutPipeLauncher(bool read, const std::vector<std::string>& command,
                                             const std::string& user) {
-  const std::string asUser =
-      user.empty() ? ""
-                   : "os.setgroups([])\nos.setresgid(" + user + ", " + user + ", " + user +
-                         ")\nos.setresuid(" + user + ", " + user + ", " + user + ")\n";
+  const std::string ids = "(" + user + ", " + user + ", " + user + ")\n";
+  const std::string asUser = user.empty() ? "" : "os.setgroups([])\nos.setresgid" + ids + "os.setresuid" + ids;
   std::vector<std::string> argv = {
       "python3", "-c",
       std::string("import os, select, sys\nr, w = os.pipe()\nif os.fork() == 0:\n    os.close(w)\n") +
