@@ -16,7 +16,8 @@
 //   what the service starts; in the service, the signals it handles are held
 //   back from every thread but this class's (platform/held_signals.h), so
 //   that one that comes while another thread sits in a slow write acts at
-//   once.
+//   once. A thread that runs a macro has them as at start meanwhile, so that
+//   what the macro starts by any route inherits that mask.
 // - A child forked without exec (a macro's os.fork(), multiprocessing) gets
 //   the actions of start back and holds no end of the pipe; in any process
 //   but the service's the handler lets the signal act as at start.
