@@ -1,17 +1,14 @@
 #include "common/console_output.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <thread>
 
+#include "platform/bounded_write.h"
 #include "platform/end_register.h"
 
 namespace solvarium {
@@ -25,9 +22,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSliceMs = 100;
 
 struct Console {
-  int kept = -1;   // the descriptor as at start; -1: closed then
-  int write = -1;  // what writes go to: `kept`, or a reopened non-blocking one
-  bool socket = false;
+  int kept = -1;  // the descriptor as at start; -1: closed then
+  platform::BoundedWriter writer;
 };
 
 // Constant-initialised, set once by keepConsoleDescriptors().
@@ -35,23 +31,17 @@ Console consoles[3];
 std::atomic<int> keeping{0};  // 0: not kept, 1: being kept, 2: kept
 std::atomic<bool> bounded{false};
 
-// A description of its own with O_NONBLOCK for a pipe, FIFO or terminal;
-// `kept` itself for the rest or when it cannot be reopened.
-int writableWithoutWaiting(int kept, bool* socket) {
-  struct stat st;
-  if (::fstat(kept, &st) != 0) return kept;
-  *socket = S_ISSOCK(st.st_mode);
-  if (!S_ISFIFO(st.st_mode) && !::isatty(kept)) return kept;
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", kept);
-  const int reopened = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (reopened < 0) return kept;
-  const int above = ::fcntl(reopened, F_DUPFD_CLOEXEC, 3);  // 0-2 may be closed
-  ::close(reopened);
-  return above >= 0 ? above : kept;
-}
-
 bool ending() { return bounded.load() || platform::endBegun(); }
+
+// Until the end: a slice at a time, for ever; from then on, kEndingWriteWait
+// in all. `context` is the write's deadline.
+int waitAllowed(void* context) {
+  Clock::time_point& giveUp = *static_cast<Clock::time_point*>(context);
+  if (giveUp == Clock::time_point::max() && ending()) giveUp = Clock::now() + kEndingWriteWait;
+  if (giveUp == Clock::time_point::max()) return kSliceMs;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count();
+  return left > 0 ? static_cast<int>(std::min<long long>(left, kSliceMs)) : 0;
+}
 
 }  // namespace
 
@@ -61,10 +51,7 @@ void keepConsoleDescriptors() {
     for (int fd = 0; fd < 3; ++fd) {
       Console& console = consoles[fd];
       console.kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-      console.write = console.kept;
-      if (fd > 0 && console.kept >= 0) {
-        console.write = writableWithoutWaiting(console.kept, &console.socket);
-      }
+      if (fd > 0) console.writer.open(console.kept);
     }
     keeping.store(2);
     return;
@@ -88,27 +75,10 @@ void restoreStandardDescriptors() {
 
 bool writeConsole(int fd, const void* data, std::size_t size) {
   keepConsoleDescriptors();
-  const Console& console = consoles[fd];
-  if (console.write < 0) return false;
-  const char* const bytes = static_cast<const char*>(data);
+  Console& console = consoles[fd];
+  if (console.kept < 0) return false;
   Clock::time_point giveUp = Clock::time_point::max();
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = console.socket ? ::send(console.write, bytes + done, size - done,
-                                              MSG_DONTWAIT | MSG_NOSIGNAL)
-                                     : ::write(console.write, bytes + done, size - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-    if (giveUp == Clock::time_point::max() && ending()) giveUp = Clock::now() + kEndingWriteWait;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count();
-    if (left <= 0) return false;
-    struct pollfd room = {console.write, POLLOUT, 0};
-    ::poll(&room, 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
-  }
-  return true;
+  return console.writer.write(data, size, waitAllowed, &giveUp) == size;
 }
 
 bool writeConsole(int fd, const std::string& text) {

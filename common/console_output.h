@@ -1,14 +1,11 @@
 // Standard output and standard error as the process started with them: kept
 // on private close-on-exec descriptors above 2 (a macro may close 0-2, and a
 // client connection may then take them), and written so that no write holds
-// up the end of the process. Until a stop, shutdown or the end begins, a
+// up the end of the process, whoever made the pipe, FIFO or terminal
+// (platform/bounded_write.h). Until a stop, shutdown or the end begins, a
 // write waits for its reader as long as it takes (in slices, looking again
 // each time); from then on it waits at most kEndingWriteWait for room and
-// drops the rest. A pipe, FIFO or terminal is
-// written through a description of its own with O_NONBLOCK (reopened through
-// /proc/self/fd), so the flag never reaches the description that the
-// launcher and the programs started share; a socket is written with
-// MSG_DONTWAIT; a regular file or /dev/null is written as is.
+// drops the rest, ending a line so cut with a line feed where room allows.
 // Lock-free and allocation-free: any thread, one inside a failing allocation
 // included.
 #ifndef SOLVARIUM_COMMON_CONSOLE_OUTPUT_H_

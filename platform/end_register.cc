@@ -47,7 +47,7 @@ Making::~Making() {
   makings.fetch_sub(1);
 }
 
-bool beginEnd() {
+bool markTheEnd() {
   ending = true;
   return !begun.exchange(true);
 }

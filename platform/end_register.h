@@ -43,15 +43,15 @@ class Making {
 
 // Sets the mark; true for the first caller. Either way the calling thread
 // ends the process from now on (endingThread()).
-bool beginEnd();
+bool markTheEnd();
 
 // The mark is set. Any thread.
 bool endBegun();
 
-// The calling thread has called beginEnd().
+// The calling thread has called markTheEnd().
 bool endingThread();
 
-// After beginEnd(): waits until no other thread holds a Making, at most
+// After markTheEnd(): waits until no other thread holds a Making, at most
 // until `deadline`. The caller's own Makings are not waited for.
 void awaitMakings(std::chrono::steady_clock::time_point deadline);
 

@@ -20,6 +20,7 @@
 
 #include "platform/descriptor.h"
 #include "platform/end_register.h"
+#include "platform/held_signals.h"
 
 extern char** environ;
 
@@ -200,8 +201,12 @@ ProgramResult runProgram(const std::vector<std::string>& argv) {
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attr, &defaults);
+  sigset_t mask;
+  maskToGiveAway(&mask);
+  posix_spawnattr_setsigmask(&attr, &mask);
   posix_spawnattr_setpgroup(&attr, 0);  // a group of its own, led by the program
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
   const long limitMs = programTimeLimitMs.load();
   pid_t child = 0;
@@ -281,7 +286,11 @@ bool keepTaskForTheEnd() {
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &previous);
   const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
+  pid_t child;
+  {
+    const MaskKeptInChild kept;
+    child = ::fork();
+  }
   if (child == 0) {
     // It never outlives this process, not even one that ends by SIGKILL.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

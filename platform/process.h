@@ -75,8 +75,8 @@ struct ProgramResult {
 
 // Starts `argv[0]` (searched on PATH when it has no '/') with exactly the
 // given argument vector, no shell, stdin from /dev/null, SIGPIPE and SIGXFSZ
-// at their default actions, in a process group of its own, and waits for
-// it. Past kProgramTimeLimit the whole group gets SIGKILL and the result
+// at their default actions, the signal mask given away (held_signals.h), in a
+// process group of its own, and waits for it. Past kProgramTimeLimit the whole group gets SIGKILL and the result
 // says it timed out. Once the program has ended, what is left of its group
 // is killed before the program is reaped. Once the end of the process has
 // begun (end_register.h) nothing is started: the calling thread waits for

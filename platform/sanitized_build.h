@@ -1,9 +1,8 @@
 // Whether this build runs under AddressSanitizer or ThreadSanitizer: their
 // runtimes reserve terabytes of address space (no address-space limit fits)
 // and use far larger stack frames. SOLVARIUM_ADDRESS_SANITIZER is 1 under
-// AddressSanitizer (its leak check can then be called), else 0, and
-// SOLVARIUM_THREAD_SANITIZER likewise; SOLVARIUM_SANITIZED_BUILD is
-// kSanitizedBuild for the preprocessor.
+// AddressSanitizer (its leak check can then be called), else 0;
+// SOLVARIUM_SANITIZED_BUILD is kSanitizedBuild for the preprocessor.
 #ifndef SOLVARIUM_PLATFORM_SANITIZED_BUILD_H_
 #define SOLVARIUM_PLATFORM_SANITIZED_BUILD_H_
 
@@ -17,13 +16,7 @@
 #define SOLVARIUM_ADDRESS_SANITIZER 0
 #endif
 
-#if defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
-#define SOLVARIUM_THREAD_SANITIZER 1
-#else
-#define SOLVARIUM_THREAD_SANITIZER 0
-#endif
-
-#if SOLVARIUM_ADDRESS_SANITIZER || SOLVARIUM_THREAD_SANITIZER
+#if SOLVARIUM_ADDRESS_SANITIZER || defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
 #define SOLVARIUM_SANITIZED_BUILD 1
 #else
 #define SOLVARIUM_SANITIZED_BUILD 0
@@ -33,7 +26,6 @@ namespace solvarium {
 namespace platform {
 
 inline constexpr bool kSanitizedBuild = SOLVARIUM_SANITIZED_BUILD;
-inline constexpr bool kThreadSanitizer = SOLVARIUM_THREAD_SANITIZER;
 
 }  // namespace platform
 }  // namespace solvarium

@@ -26,17 +26,28 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long the end waits for what other threads are making (a key file, a
-// program's start, a run-status query).
+// program's start, a run-status query), in all.
 constexpr std::chrono::seconds kMakingWait{2};
 // How long an end that another thread has begun is given to end the process
 // before this thread ends it.
 constexpr std::chrono::seconds kOtherEndWait{5};
 
-// Begins the end on this thread; when another thread has begun it, gives
-// that one `wait` to end the process first (it ends this thread with it).
-void beginTheEnd(std::chrono::milliseconds wait) {
+// The deadline of every wait for makings, set by the first: the end waits
+// once, whichever threads wait and how often.
+std::atomic<Clock::rep> makingsDeadline{0};
+
+void awaitMakingsOnce() {
+  Clock::rep set = 0;
+  const Clock::rep mine = (Clock::now() + kMakingWait).time_since_epoch().count();
+  makingsDeadline.compare_exchange_strong(set, mine);  // else `set` holds the first
+  platform::awaitMakings(Clock::time_point(Clock::duration(set == 0 ? mine : set)));
+}
+
+// Marks the end on this thread; when another thread marked it first, gives
+// that one `wait` to end the process (it ends this thread with it).
+void markTheEndOrWaitForIt(std::chrono::milliseconds wait) {
   const bool ending = platform::endingThread();
-  if (platform::beginEnd() || ending) return;
+  if (platform::markTheEnd() || ending) return;
   std::this_thread::sleep_for(wait);
 }
 
@@ -44,7 +55,7 @@ void beginTheEnd(std::chrono::milliseconds wait) {
 // nothing writes into their folders any more. Allocates nothing, and two
 // threads may run it at once.
 void undoWhatTheProcessMade() {
-  platform::awaitMakings(Clock::now() + kMakingWait);
+  awaitMakingsOnce();
   platform::endStartedPrograms();
   platform::removeEndFiles();
   platform::removeLiveTempDirs(Clock::now() + std::chrono::seconds(1));
@@ -67,7 +78,7 @@ bool claimTheEnd() {
 }
 
 int finishProcess(ExitCode code) {
-  beginTheEnd(kOtherEndWait);
+  markTheEndOrWaitForIt(kOtherEndWait);
   undoWhatTheProcessMade();
   flushDiagnostics(kExitFlushTime);
   return code;
@@ -80,7 +91,7 @@ void failThreadStart(const char* thread) {
 }
 
 void endProcess(ExitCode code, const std::string& line) {
-  beginTheEnd(kOtherEndWait);
+  markTheEndOrWaitForIt(kOtherEndWait);
   if (!line.empty()) diagnosticText(line);
   undoWhatTheProcessMade();
   flushDiagnostics(kExitFlushTime);
@@ -88,9 +99,9 @@ void endProcess(ExitCode code, const std::string& line) {
 }
 
 void endAtASecondStopSignal(const char* signal) {
-  beginTheEnd(std::chrono::milliseconds(0));
+  markTheEndOrWaitForIt(std::chrono::milliseconds(0));
   // A rename of the final save in flight is noted before the choice.
-  platform::awaitMakings(Clock::now() + kMakingWait);
+  awaitMakingsOnce();
   const platform::FinalSave save = platform::finalSaveState();
   ExitCode code = kExitNormal;
   const char* what = "the final save has ended";
@@ -104,7 +115,7 @@ void endAtASecondStopSignal(const char* signal) {
 }
 
 void endInsideAnAllocation(ExitCode code, const char* line) {
-  beginTheEnd(kOtherEndWait);
+  markTheEndOrWaitForIt(kOtherEndWait);
   undoWhatTheProcessMade();
   drainDiagnostics(kExitFlushTime);
   writeConsole(STDERR_FILENO, line, std::strlen(line));

@@ -75,7 +75,8 @@ bool appendText(const std::string& fileName, const std::string& text) {
 }
 
 void printText(const std::string& text) {
-  const platform::Making making;
+  // Nothing is made: the end does not wait for a line that a full pipe holds.
+  platform::waitForTheEnd();
   writeConsole(STDOUT_FILENO, text);
 }
 

@@ -16,6 +16,7 @@
 
 #include "common/console_output.h"
 #include "common/diagnostics.h"
+#include "platform/held_signals.h"
 #include "service/process_exit.h"
 #include "service/watcher_buffers.h"
 
@@ -36,10 +37,17 @@ constexpr int kShutdownPollMs = 250;
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM};
 constexpr int kStopSignalCount = 4;
 
-// The pipe between the handler and the thread. Never closed: a signal that
-// arrives after stop() still writes into it, never into a reused descriptor.
+// The pipe between the handler and the thread. Never closed in the service:
+// a signal that arrives after stop() still writes into it, never into a
+// reused descriptor.
 int pipeRead = -1;
 volatile sig_atomic_t pipeWrite = -1;
+
+// The service's process id; the handler speaks for no other process.
+volatile sig_atomic_t servicePid = 0;
+
+// Each signal's action at start, in the order of kSignals.
+struct sigaction startActions[std::size(kSignals)];
 
 // The signals that have the handler, for restoreSignalHandlers().
 int installed[std::size(kSignals)];
@@ -47,11 +55,36 @@ std::atomic<int> installedCount{0};
 
 const unsigned char kEndThread = 0;  // no signal has number 0
 
+const struct sigaction& startAction(int signal) {
+  std::size_t i = 0;
+  while (i + 1 < std::size(kSignals) && kSignals[i] != signal) ++i;
+  return startActions[i];
+}
+
 extern "C" void onSignal(int signal) {
   const int saved = errno;
-  const unsigned char byte = static_cast<unsigned char>(signal);
-  if (pipeWrite >= 0) (void)!::write(pipeWrite, &byte, 1);
+  if (::getpid() != servicePid) {
+    // A child made without fork()'s handlers (a raw clone): the signal acts
+    // there as it would have at start.
+    ::sigaction(signal, &startAction(signal), nullptr);
+    if (startAction(signal).sa_handler != SIG_IGN) ::kill(::getpid(), signal);
+  } else if (pipeWrite >= 0) {
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    (void)!::write(pipeWrite, &byte, 1);
+  }
   errno = saved;
+}
+
+// In a child forked without exec: the actions as at start, and no end of
+// the pipe.
+void actionsInForkedChild() {
+  const int write = pipeWrite;
+  pipeWrite = -1;
+  const int count = installedCount.load();
+  for (int i = 0; i < count; ++i) ::sigaction(installed[i], &startAction(installed[i]), nullptr);
+  if (write >= 0) ::close(write);
+  if (pipeRead >= 0) ::close(pipeRead);
+  pipeRead = -1;
 }
 
 const char* signalName(int signal) {
@@ -107,13 +140,17 @@ StopSignals::StopSignals() {
   sigset_t blocked;
   sigemptyset(&blocked);
   for (int i = 0; i < kStopSignalCount; ++i) sigaddset(&blocked, kSignals[i]);
-  for (const int signal : kSignals) {
-    struct sigaction current;
-    if (::sigaction(signal, nullptr, &current) != 0) continue;
-    if (signal != SIGTERM && current.sa_handler == SIG_IGN) continue;
+  sigset_t held;
+  sigemptyset(&held);
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    const int signal = kSignals[i];
+    if (::sigaction(signal, nullptr, &startActions[i]) != 0) continue;
+    if (signal != SIGTERM && startActions[i].sa_handler == SIG_IGN) continue;
     handled_.push_back(signal);
+    sigaddset(&held, signal);
   }
   ::pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
+  platform::holdSignals(held);
 }
 
 StopSignals::~StopSignals() { stop(); }
@@ -125,6 +162,17 @@ bool StopSignals::start() {
                           std::strerror(errno));
     return false;
   }
+  if (servicePid == 0) {
+    servicePid = ::getpid();
+    ::pthread_atfork(nullptr, nullptr, actionsInForkedChild);
+  }
+  // Held in every thread until the thread acts on them.
+  int count = 0;
+  for (const int signal : handled_) {
+    setAction(signal);
+    installed[count++] = signal;
+  }
+  installedCount.store(count);
   try {
     thread_ = std::thread([this] { readSignals(); });
   } catch (const std::exception&) {
@@ -133,12 +181,6 @@ bool StopSignals::start() {
         "(ulimit -u) or free memory\n");
     return false;
   }
-  int count = 0;
-  for (const int signal : handled_) {
-    setAction(signal);
-    installed[count++] = signal;
-  }
-  installedCount.store(count);
   return true;
 }
 
@@ -158,6 +200,7 @@ void StopSignals::stop() {
 // request that never returns keeps the event loop from ending, or keeps the
 // lock from the final save.
 void StopSignals::readSignals() {
+  platform::actOnHeldSignals();
   bool counting = false;  // the deadline is set
   bool passed = false;    // and has passed
   Clock::time_point deadline;

@@ -12,7 +12,15 @@
 // - SIGUSR1, SIGUSR2 and SIGALRM are ignored, with one stderr line each time.
 // - SIGTERM is taken over even when it was ignored at start; each other
 //   signal above that was ignored at start (SIGINT of a background job,
-//   SIGHUP under nohup) stays ignored. The stop signals are unblocked.
+//   SIGHUP under nohup) stays ignored. The stop signals are unblocked for
+//   what the service starts; in the service, the signals it handles are held
+//   back from every thread but this class's (platform/held_signals.h), so
+//   that one that comes while another thread sits in a slow write acts at
+//   once. A thread that runs a macro has them as at start meanwhile, so that
+//   what the macro starts by any route inherits that mask.
+// - A child forked without exec (a macro's os.fork(), multiprocessing) gets
+//   the actions of start back and holds no end of the pipe; in any process
+//   but the service's the handler lets the signal act as at start.
 // - Once shutdown has begun (a stop signal, a `shutdown` call, the
 //   watcher), the process ends with exit code 3 and one stderr line, which
 //   names what held it up, when the final save does not hold the end 30 s
@@ -38,8 +46,9 @@ namespace solvarium {
 
 class StopSignals {
  public:
-  // Notes which signals are ignored and unblocks the stop signals (before
-  // any thread is made, so that every thread inherits it); installs nothing.
+  // Notes which signals are ignored, unblocks the stop signals and holds
+  // back the handled ones (before any thread is made, so that every thread
+  // inherits it); installs nothing.
   StopSignals();
   // Runs stop().
   ~StopSignals();

@@ -13,6 +13,7 @@
 #include "common/diagnostics.h"
 #include "common/safe_file.h"
 #include "platform/dynamic_library.h"
+#include "platform/held_signals.h"
 #include "platform/thread_stacks.h"
 #include "service/service_log.h"
 #include "service/stop_signals.h"
@@ -96,8 +97,9 @@ PyObject* strayLine(PyObject*, PyObject* line) {
   return line;
 }
 
-// Holds the interpreter's lock for one call, and puts back descriptors 0-2
-// that Python closed or replaced, and the service's signal handlers.
+// Holds the interpreter's lock for one call, with the signal mask that what
+// Python starts inherits; then puts back descriptors 0-2 that Python closed
+// or replaced, and the service's signal handlers.
 class Gil {
  public:
   Gil() : state_(bridge().api.gilStateEnsure()) {}
@@ -110,6 +112,7 @@ class Gil {
   Gil& operator=(const Gil&) = delete;
 
  private:
+  const solvarium::platform::GivenAwayMask mask_;
   PyGILState_STATE state_;
 };
 

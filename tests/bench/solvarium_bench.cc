@@ -40,6 +40,7 @@
 
 #include "platform/process.h"
 #include "tests/bench/bench_floors.h"
+#include "tests/bench/bench_report.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/grend_e2e_fixture.h"
 #include "tests/support/harness.h"
@@ -49,7 +50,6 @@
 namespace solvarium_test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using KORLEN_AAS_v1_0_0::Types::CoOctetBuffer;
 using KORLEN_AAS_v1_0_0::Types::CoOctetBuffer_var;
 
@@ -63,59 +63,6 @@ int callCount() {
   return static_cast<int>(std::clamp(n, 10L, 200000L));
 }
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double timed(const std::function<void()>& f) {
-  const Clock::time_point start = Clock::now();
-  f();
-  return secondsSince(start);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// Median microseconds per call of each of `ops`, called in turn `calls`
-// times after a short warm-up, so that the ops meet the same conditions
-// (the median keeps a preempted call from weighing in).
-std::vector<double> medianCallUs(int calls, const std::vector<std::function<void()>>& ops) {
-  for (int i = 0; i < 50; ++i) {
-    for (const auto& op : ops) op();
-  }
-  std::vector<std::vector<double>> us(ops.size());
-  for (int i = 0; i < calls; ++i) {
-    for (std::size_t k = 0; k < ops.size(); ++k) us[k].push_back(timed(ops[k]) * 1e6);
-  }
-  std::vector<double> medians;
-  for (const std::vector<double>& samples : us) medians.push_back(median(samples));
-  return medians;
-}
-
-// Calls per second of `threads` threads calling f for `seconds`.
-double callsPerSecond(int threads, double seconds, const std::function<void()>& f) {
-  std::atomic<long> calls{0};
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> workers;
-  const Clock::time_point start = Clock::now();
-  for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      long mine = 0;
-      while (!stop.load(std::memory_order_relaxed)) {
-        f();
-        ++mine;
-      }
-      calls += mine;
-    });
-  }
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  stop = true;
-  for (std::thread& worker : workers) worker.join();
-  return static_cast<double>(calls.load()) / secondsSince(start);
-}
-
 // Deterministic, non-repeating content (xorshift64).
 std::string patternBytes(size_t size, uint64_t seed) {
   std::string bytes(size, '\0');
@@ -127,39 +74,6 @@ std::string patternBytes(size_t size, uint64_t seed) {
     std::memcpy(&bytes[i], &x, std::min<size_t>(8, size - i));
   }
   return bytes;
-}
-
-std::string format(const char* pattern, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, pattern, value);
-  return text;
-}
-
-void printLine(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-void printLine(const char* pattern, ...) {
-  va_list args;
-  va_start(args, pattern);
-  std::vprintf(pattern, args);
-  va_end(args);
-  std::printf("\n");
-  std::fflush(stdout);
-}
-
-// ---- the summary table ----------------------------------------------------
-
-struct SummaryRow {
-  std::string path, value, floor, ratio, goal;
-  bool met;
-};
-
-std::vector<SummaryRow>& summary() {
-  static std::vector<SummaryRow> rows;
-  return rows;
-}
-
-void addRow(const std::string& path, const std::string& value, const std::string& floor,
-            const std::string& ratio, const std::string& goal, bool met) {
-  summary().push_back({path, value, floor, ratio, goal, met});
 }
 
 // ---- the cases ------------------------------------------------------------
@@ -497,117 +411,6 @@ TEST_F(UdfLargeCommand, Memory) {
   ServiceProcess& svc = startUdf(udfOptions());
   largeCommandRow("UDF", svc.pid(), "aaS.count", "4000000",
                   [&](const std::string& c) { return udf().tryExecute(c); });
-}
-
-// One stop signal while the final save's monitor-data program hangs: the
-// try that the program's time limit ends is the last.
-TEST_F(SolvariumBench, StopWithAHangingProgram) {
-  writeProgram("broxmondata", "exec sleep 600\n");
-  ASSERT_EQ(::mkdir(workFile("bench.dir").c_str(), 0755), 0);
-  ASSERT_NO_FATAL_FAILURE(startService());
-  const Clock::time_point stop = Clock::now();
-  ASSERT_EQ(::kill(service().pid(), SIGTERM), 0);
-  const std::optional<int> code = service().waitForExit(std::chrono::minutes(15));
-  const double took = secondsSince(stop);
-  const double limit = std::chrono::duration<double>(solvarium::platform::kProgramTimeLimit).count();
-  printLine("stop with a hanging program  %.1f s, exit code %d  (program time limit %.0f s)", took,
-            code.value_or(-1), limit);
-  addRow("one stop signal, monitor-data program hangs", format("%.1f s", took),
-         format("program time limit %.0f s", limit), format("%.2fx", took / limit), "<= 120 s",
-         took <= 120.0);
-}
-
-// Seconds from one stop signal until the process has ended, and its exit code.
-std::pair<double, int> timedStop(ServiceProcess& svc) {
-  const Clock::time_point stop = Clock::now();
-  ::kill(svc.pid(), SIGTERM);
-  const int code = svc.waitForExit(std::chrono::seconds(60)).value_or(-1);
-  return {secondsSince(stop), code};
-}
-
-// Medians of three rounds, [0] the floor's; the worst exit code of each.
-void stopRow(const char* path, std::vector<double> (&took)[2], const int (&codes)[2]) {
-  const double stop = median(took[1]);
-  const double floor = median(took[0]);
-  printLine("%s  %.3f s, exit code %d  (floor %.3f s, exit code %d)", path, stop, codes[1], floor,
-            codes[0]);
-  addRow(path, format("%.3f s", stop) + ", exit code " + std::to_string(codes[1]),
-         format("%.3f s", floor), format("%.2fx", stop / floor), "<= 1 s, exit code 0",
-         stop <= 1.0 && codes[1] == 0);
-}
-
-class UdfStop : public UdfE2eTest {};
-
-// One stop signal after a macro forked a child that lives on, against the
-// same stop after the macro ran without forking.
-TEST_F(UdfStop, AForkedChildLivesOn) {
-  std::vector<double> took[2];
-  int codes[2] = {0, 0};
-  for (int round = 0; round < 3; ++round) {
-    for (const int fork : {0, 1}) {
-      writeForkingMacro(fork);
-      ::unlink(workFile("aaSUdf_Id.txt").c_str());
-      ServiceProcess& svc = startUdf(udfOptions());
-      udf().execute("aaS.fork");
-      const std::pair<double, int> stop = timedStop(svc);
-      if (fork) ::kill(std::stoi(readFile(workFile("child.pid"))), SIGKILL);
-      took[fork].push_back(stop.first);
-      codes[fork] = std::max(codes[fork], stop.second);
-    }
-  }
-  stopRow("one stop signal, a macro's forked child lives on", took, codes);
-}
-
-// One stop signal after a program filled the stdout pipe that nobody reads,
-// against the same stop with a stdout that is read.
-TEST_F(SolvariumBench, StopWithAFullStdout) {
-  writeProgram("broxmondata",
-               "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n");
-  writeProgram("broxstop", kStdoutFillingProgram);
-  ASSERT_EQ(::mkdir(workFile("bench.dir").c_str(), 0755), 0);
-  const std::vector<std::string> keys = {"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"};
-  std::vector<double> took[2];
-  int codes[2] = {0, 0};
-  for (int round = 0; round < 3; ++round) {
-    for (const int unread : {0, 1}) {
-      ServiceProcess::Options o = broxOptions();
-      o.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
-      o.program = "/usr/bin/python3";
-      o.argv = stdoutPipeLauncher(!unread, {SOLVARIUM_BINARY, "-solver", "brox"});
-      for (const std::string& key : keys) ::unlink(workFile(key).c_str());
-      ServiceProcess& svc = start(o);
-      ASSERT_TRUE(svc.waitForKeyFiles(keys));
-      client().tryExecute("aaS.terminate_solver bench.dir");
-      const std::pair<double, int> stop = timedStop(svc);
-      took[unread].push_back(stop.first);
-      codes[unread] = std::max(codes[unread], stop.second);
-    }
-  }
-  stopRow("one stop signal, a program filled the unread stdout", took, codes);
-}
-
-std::string cpuModel() {
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 10, "model name") == 0) return line.substr(line.find(':') + 2);
-  }
-  return "unknown";
-}
-
-void printSummary() {
-  std::string debian = readFile("/etc/debian_version");
-  while (!debian.empty() && debian.back() == '\n') debian.pop_back();
-  std::printf("\nmachine: nproc %ld, %s, Debian %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
-              cpuModel().c_str(), debian.c_str());
-  std::printf("| path | service | floor in the same run | ratio | goal | met |\n");
-  std::printf("|---|---|---|---|---|---|\n");
-  for (const SummaryRow& row : summary()) {
-    std::printf("| %s | %s | %s | %s | %s | %s |\n", row.path.c_str(), row.value.c_str(),
-                row.floor.c_str(), row.ratio.c_str(), row.goal.c_str(),
-                row.goal.empty() ? "" : (row.met ? "yes" : "NO"));
-  }
-  std::fflush(stdout);
 }
 
 }  // namespace

@@ -1,18 +1,25 @@
 // Brox commands that read the run status (through the test-only run-status
 // library) or start the stop program, and how requests are serialised.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <future>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include "platform/process.h"
 #include "tests/support/fake_programs.h"
 #include "tests/support/harness.h"
 #include "tests/support/joined_threads.h"
 
 namespace solvarium_test {
 namespace {
+
+const char kStopAnswer[] =
+    "Terminate solver command issued. The command will be executed at the end of current "
+    "iteration\n";
 
 class BroxCommandsTest : public ServiceTest {
  protected:
@@ -130,9 +137,7 @@ TEST_F(BroxCommandsTest, TerminateSolverStartsTheStopProgram) {
   ASSERT_EQ(mkdir(workFile("run1").c_str(), 0755), 0);
 
   EXPECT_EQ(client().execute("aaS.terminate_solver run1"),
-            "broxstop -directory run1\n"
-            "Terminate solver command issued. The command will be executed at the end of current "
-            "iteration\n");
+            "broxstop -directory run1\n" + std::string(kStopAnswer));
   auto calls = fakes.calls("broxstop");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(FakePrograms::argumentAfter(calls[0], "-directory"), "run1");
@@ -151,6 +156,17 @@ TEST_F(BroxCommandsTest, TerminateSolverStartsTheStopProgram) {
         "command [aaS.terminate_solver run1 more] does has only one parameter, the Brox solver "
         "directory."}}));
   EXPECT_EQ(fakes.calls("broxstop").size(), 1u);
+  // A folder with a blank is one argument; what a shell would split is no folder.
+  ASSERT_EQ(mkdir(workFile("my run.dir").c_str(), 0755), 0);
+  EXPECT_EQ(client().execute("aaS.terminate_solver \"my run.dir\""),
+            "broxstop -directory \"my run.dir\"\n" + std::string(kStopAnswer));
+  EXPECT_EQ(fakes.calls("broxstop").back(), (std::vector<std::string>{"-directory", "my run.dir"}));
+  EXPECT_TRUE(isException(client().tryExecute("aaS.terminate_solver run1;touch${IFS}v"),
+                          "EReadUnquotedString",
+                          {{"questionPrompt", "Brox directory provided does not exist"},
+                           {"questionMessage", "run1;touch${IFS}v"}}));
+  EXPECT_EQ(fakes.calls("broxstop").size(), 2u);
+  EXPECT_FALSE(fileExists(workFile("v")));
 
   // Without the program on PATH the error says so and shows the environment.
   unlink((binDir() + "/broxstop").c_str());
@@ -192,6 +208,50 @@ TEST_F(BroxCommandsTest, TerminateStopsEveryUnfinishedRun) {
 
   EXPECT_TRUE(isException(client().tryExecute("aaS.terminate now"), "EScriptGenericError",
                           {{"errorInfo", "command [aaS.terminate now] has no parameters."}}));
+
+  fakes.clearCalls("broxstop");
+  ASSERT_EQ(mkdir(workFile("my run").c_str(), 0755), 0);
+  setRuns(run("./my run", "mine", false, false) + run("./r2", "r2", false, true, "Done"));
+  EXPECT_EQ(client().execute("aaS.terminate"), "Terminating ./my run ...\nbroxstop -directory ./my run\n" +
+                                                   std::string(kStopAnswer) + "Done!\n");
+  EXPECT_EQ(fakes.calls("broxstop"), (std::vector<std::vector<std::string>>{{"-directory", "./my run"}}));
+}
+
+// A `shutdown` call while a request runs on (its program hangs) is answered
+// at once; the end has the deadline of a stop signal, names what held it up,
+// and takes the program with it. A second stop signal while a request holds
+// what it makes (a run-status query that never returns) waits for it once.
+TEST_F(BroxCommandsTest, AShutdownCallHeldUpByARequestEndsAtTheDeadline) {
+  writeProgram("broxstop", "echo $$ > '" + workFile("program.pid") + "'\nexec sleep 100\n");
+  ASSERT_EQ(mkdir(workFile("run1").c_str(), 0755), 0);
+  ServiceClient& calls = client();  // made before two threads use it
+  JoinedThreads hung;
+  hung.start([&calls] { calls.tryExecute("aaS.terminate_solver run1"); });
+  ASSERT_TRUE(waitUntil([&] { return fileExists(workFile("program.pid")); }, seconds(10)));
+  const auto stop = std::chrono::steady_clock::now();
+  EXPECT_TRUE(calls.broxUnit()->shutdown());
+  EXPECT_LE(std::chrono::steady_clock::now() - stop, seconds(5));
+  EXPECT_EQ(service().waitForExit(seconds(45)), std::optional<int>(3)) << service().stderrText();
+  const auto took = std::chrono::steady_clock::now() - stop;
+  EXPECT_GE(took, seconds(29));
+  EXPECT_LE(took, seconds(35));
+  EXPECT_NE(service().stderrText().find("Shutdown: a request still runs 30 s after shutdown "
+                                        "began: the final save is skipped\n"),
+            std::string::npos) << service().stderrText();
+  long program = 0;
+  std::istringstream(readFile(workFile("program.pid"))) >> program;
+  EXPECT_FALSE(solvarium::platform::isProcessAlive(program));
+
+  ASSERT_EQ(::mkfifo(workFile("fake_quennet_runs.txt").c_str(), 0600), 0);  // no writer comes
+  ServiceProcess& svc = startBrox();
+  hung.start([&] { client().tryExecute("aaS.get_storage_status"); });
+  std::this_thread::sleep_for(milliseconds(500));
+  ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
+  ASSERT_TRUE(svc.waitForStderr("SIGTERM received: shutting down\n"));
+  const auto second = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
+  EXPECT_EQ(svc.waitForExit(seconds(10)), std::optional<int>(3)) << svc.stderrText();
+  EXPECT_LE(std::chrono::steady_clock::now() - second, milliseconds(3000));
 }
 
 TEST_F(BroxCommandsTest, ARequestWaitsWhileABroxCommandRuns) {

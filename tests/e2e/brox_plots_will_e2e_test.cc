@@ -1,18 +1,16 @@
-// Brox report plots, variable names, the will, the monitor save and the stop
-// program, over IIOP with the fake programs.
+// Brox report plots, variable names, the will, the monitor save and the
+// service's end with it, over IIOP with the fake programs.
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/process.h"
-#include "platform/sanitized_build.h"
 #include "tests/support/brox_e2e_fixture.h"
-#include "tests/support/joined_threads.h"
 
 namespace solvarium_test {
 namespace {
@@ -38,9 +36,6 @@ const char kPlots[] =
     "</Plots>\n";
 
 const char kData[] = "\"Iteration\",\"Mass\"\n1,0.5\n2,0.25\n";
-const char kStopAnswer[] =
-    "Terminate solver command issued. The command will be executed at the end of current "
-    "iteration\n";
 
 std::string plotLine(const std::string& x, const std::string& xd, const std::string& y,
                      const std::string& yd) {
@@ -475,97 +470,50 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
   EXPECT_EQ(svc.waitForExit(seconds(20)), std::optional<int>(0));
   EXPECT_EQ(readFile(workFile("monitor.json")), expected);
 
-  // A limit on tasks of a user of its own (one that no other test uses at the
-  // same time): it serves a client and stops with the final save, or says why.
   ServiceProcess::Options quiet = broxOptions();  // the session manager takes no more
   quiet.env["TMP"] = quiet.env["TMPDIR"] = serviceTmp();
   quiet.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
   const std::vector<std::string> keys = {"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"};
-  for (const std::string& d : {workDir() + "/..", workDir(), serviceTmp()}) ::chmod(d.c_str(), 0777);
-  const std::string user = std::to_string(40000 + ::getpid() % 20000);
-  const std::vector<std::string> asUser = {"setpriv", "--reuid=" + user, "--regid=" + user,
-                                           "--clear-groups"};
-  ServiceProcess::Options probe = quiet;  // a checkout in a private folder: that user cannot run it
-  probe.program = "/usr/bin/setpriv";
-  probe.argv = asUser;
-  probe.argv.insert(probe.argv.end(), {"/usr/bin/test", "-x", SOLVARIUM_BINARY, "-a", "-r",
-                                       SOLVARIUM_SOURCE_DIR "/tests/sanitizers/lsan.supp"});
-  const bool runnable = ::geteuid() == 0 && start(probe).waitForExit(seconds(10)) == 0;
-  // The save's program takes the task kept for it, and makes no other.
-  writeProgram("broxmondata", "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n");
-  bool served = false;  // at the least limit that serves, a stop still saves
-  for (int tasks = 1; tasks <= 10 && runnable && !served; ++tasks) {
-    ServiceProcess::Options limited = quiet;
-    limited.program = "/usr/bin/prlimit";
-    limited.argv = {"prlimit", "--nproc=" + std::to_string(tasks)};
-    limited.argv.insert(limited.argv.end(), asUser.begin(), asUser.end());
-    limited.argv.insert(limited.argv.end(), {SOLVARIUM_BINARY, "-solver", "brox"});
+  // A second stop signal cuts the final save short, while its program hangs,
+  // while it writes a large file, while the program hangs and the save's
+  // thread, held by ptrace as in a slow fsync, could take the signal but not
+  // act (at once), or once the program filled its folder with more files than
+  // the end's bound lets go. Nothing of the save stays.
+  std::string large = "\"Iteration\",\"Mass\"
+";
+  while (large.size() < (40u << 20)) large += std::to_string(large.size()) + ",0.5
+";
+  for (const int variant : {0, 1, 2, 3}) {  // hangs, writes, held, crowds
+    const bool writing = variant == 1;
     for (const std::string& key : keys) ::unlink(workFile(key).c_str());
-    ::unlink(workFile("monitor.json").c_str());
-    ServiceProcess& capped = start(limited);
-    served = capped.waitForKeyFiles(keys);
-    if (served) {
-      EXPECT_TRUE(client().tryExecute("aaS.get_status").ok) << tasks;
-      ::kill(capped.pid(), SIGTERM);
-    }
-    EXPECT_EQ(capped.waitForExit(seconds(40)), std::optional<int>(served ? 0 : 1)) << tasks;
-    EXPECT_EQ(fileExists(workFile("monitor.json")), served) << capped.stderrText();
-    const std::string err = capped.stderrText();
-    const std::size_t cause = err.find("Start-up failed: ");  // one, on a thread or task
-    EXPECT_TRUE(served || (err.find(": raise the limit on threads", cause) != std::string::npos &&
-                           err.find("Start-up failed", cause + 1) == std::string::npos)) << err;
-    EXPECT_EQ(fileExists(workFile(keys[0])), served);
-  }
-  EXPECT_TRUE(served || !runnable);  // from 9 tasks on; a sanitizer's own thread takes one more
-
-  // A stack limit too small for the main thread ends the start with its line; the limit advised
-  // there serves and stops with the final save. Sanitizers' own start needs more than 16 KiB.
-  std::string advised = solvarium::platform::kSanitizedBuild ? "1024" : "16";
-  const std::string tooSmall = "Start-up failed: the stack limit of " + advised +
-                               " KiB holds too little for the service: set ulimit -s ";
-  for (const bool enough : {false, true}) {
-    ServiceProcess::Options limited = quiet;
-    limited.program = "/usr/bin/prlimit";
-    limited.argv = {"prlimit", "--stack=" + std::to_string(std::stoul(advised) * 1024),
-                    SOLVARIUM_BINARY, "-solver", "brox"};
-    for (const std::string& key : keys) ::unlink(workFile(key).c_str());
-    ::unlink(workFile("monitor.json").c_str());
-    ServiceProcess& stack = start(limited);
-    if (enough) {
-      ASSERT_TRUE(stack.waitForKeyFiles(keys)) << stack.stderrText();
-      EXPECT_TRUE(client().tryExecute("aaS.get_status").ok);
-      ::kill(stack.pid(), SIGTERM);
-    }
-    EXPECT_EQ(stack.waitForExit(seconds(20)), std::optional<int>(enough ? 0 : 1)) << advised;
-    EXPECT_EQ(fileExists(workFile("monitor.json")), enough) << stack.stderrText();
-    const std::size_t at = stack.stderrText().find(tooSmall);
-    ASSERT_EQ(at != std::string::npos, !enough) << stack.stderrText();
-    if (!enough) advised = stack.stderrText().substr(at + tooSmall.size());
-  }
-
-  // A second stop signal cuts the final save short, while its program hangs, while it writes a
-  // large file, or once it filled its folder with more files than the end's bound lets go:
-  // nothing of the save stays.
-  std::string large = "\"Iteration\",\"Mass\"\n";
-  while (large.size() < (40u << 20)) large += std::to_string(large.size()) + ",0.5\n";
-  for (const int mode : {0, 1, 2}) {  // hangs, writes, crowds
-    const bool writing = mode == 1;
-    for (const std::string& key : keys) ::unlink(workFile(key).c_str());
-    ASSERT_TRUE(start(quiet).waitForKeyFiles(keys));
+    ServiceProcess::Options options = quiet;  // the leak check cannot stop a traced thread
+    if (variant == 2) options.env["ASAN_OPTIONS"] += ":detect_leaks=0";
+    ASSERT_TRUE(start(options).waitForKeyFiles(keys));
     writeFile(workFile("monitor.json"), "previous");
     if (writing) fakes().install("broxmondata");
     if (writing) fakes().setOutput("data", "./s1.res", large);
-    if (!writing) writeProgram("broxmondata", mode == 0 ? "sleep 20\n" : kFolderFillingProgram);
+    if (!writing) writeProgram("broxmondata", variant == 3 ? kFolderFillingProgram : "sleep 20\n");
     ASSERT_EQ(::kill(service().pid(), SIGTERM), 0);
     EXPECT_TRUE(service().waitForStderr("SIGTERM received: shutting down\n"));
     if (writing) {
       EXPECT_TRUE(waitUntil([&] { return !workTempFiles().empty(); }, seconds(20), milliseconds(1)));
-    } else if (mode == 2) {
+    } else if (variant == 3) {
       EXPECT_TRUE(waitUntil([&] { return fileExists(workFile("filled")); }, seconds(60)));
     } else {
       std::this_thread::sleep_for(milliseconds(500));
     }
+    const bool held = variant == 2 && ::ptrace(PTRACE_SEIZE, service().pid(), nullptr, nullptr) == 0;
     ASSERT_EQ(::kill(service().pid(), SIGTERM), 0);
+    if (held) {
+      EXPECT_TRUE(service().waitForStderr("cut short", seconds(3)));
+      siginfo_t stop = {};  // the thread stopped for the signal: let it go on with it
+      if (::waitid(P_PID, service().pid(), &stop, WSTOPPED | WNOHANG | WNOWAIT | __WALL) == 0 &&
+          stop.si_pid == service().pid()) {
+        int status = 0;
+        ::waitpid(service().pid(), &status, __WALL);
+        ::ptrace(PTRACE_DETACH, service().pid(), nullptr, WSTOPSIG(status));
+      }
+    }
     // ThreadSanitizer holds the handler while the main thread waits for the program.
     EXPECT_EQ(service().waitForExit(seconds(25)), std::optional<int>(3));
     // The last line: what the end itself brought about is not blamed on the save.
@@ -576,32 +524,8 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
     EXPECT_EQ(readFile(workFile("monitor.json")), "previous");
     EXPECT_TRUE(workTempFiles().empty()) << workTempFiles()[0];
     EXPECT_TRUE(waitUntil([&] { return listDirectory(serviceTmp()).empty(); }, seconds(30)))
-        << "left in TMP after a save cut short: " << mode;
+        << "left in TMP after a save cut short: " << variant;
   }
-}
-
-// A `shutdown` call while a request runs on (its program hangs) is answered
-// at once; the end has the deadline of a stop signal, names what held it up,
-// and takes the program with it.
-TEST_F(BroxPlotsWillE2eTest, AShutdownCallHeldUpByARequestEndsAtTheDeadline) {
-  writeProgram("broxmondata", "echo $$ > '" + workFile("program.pid") + "'\nexec sleep 100\n");
-  ServiceClient& calls = client();  // made before two threads use it
-  JoinedThreads hung;
-  hung.start([&calls] { calls.tryExecute("aaS.list_report_plots"); });
-  ASSERT_TRUE(waitUntil([&] { return fileExists(workFile("program.pid")); }, seconds(10)));
-  const auto stop = std::chrono::steady_clock::now();
-  EXPECT_TRUE(calls.broxUnit()->shutdown());
-  EXPECT_LE(std::chrono::steady_clock::now() - stop, seconds(5));
-  EXPECT_EQ(service().waitForExit(seconds(45)), std::optional<int>(3)) << service().stderrText();
-  const auto took = std::chrono::steady_clock::now() - stop;
-  EXPECT_GE(took, seconds(29));
-  EXPECT_LE(took, seconds(35));
-  EXPECT_NE(service().stderrText().find("Shutdown: a request still runs 30 s after shutdown "
-                                        "began: the final save is skipped\n"),
-            std::string::npos) << service().stderrText();
-  long program = 0;
-  std::istringstream(readFile(workFile("program.pid"))) >> program;
-  EXPECT_FALSE(solvarium::platform::isProcessAlive(program));
 }
 
 // A stdout that nobody reads, filled by a program: one stop signal ends with the save and 0;
@@ -635,31 +559,20 @@ TEST_F(BroxPlotsWillE2eTest, AFullStdoutHoldsUpNoEnd) {
     EXPECT_EQ(err.find("Shutdown: a second stop signal (SIGTERM): the final save has ended\n") !=
                   std::string::npos, run > 0) << err;
   }
-}
-
-TEST_F(BroxPlotsWillE2eTest, StopProgramGetsTheDirectoryAsOneArgument) {
-  EXPECT_EQ(client().execute("aaS.terminate_solver \"my run.dir\""),
-            std::string("broxstop -directory \"my run.dir\"\n") + kStopAnswer);
-  auto calls = fakes().calls("broxstop");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (Args{"-directory", "my run.dir"}));
-
-  setRuns({"./my run.dir\tmine\t0\t0\t\t", "./run_001.dir\tdone\t0\t1\tConverged\t"});
-  fakes().clearCalls("broxstop");
-  EXPECT_EQ(client().execute("aaS.terminate"),
-            "Terminating ./my run.dir ...\nbroxstop -directory ./my run.dir\n" +
-                std::string(kStopAnswer) + "Done!\n");
-  calls = fakes().calls("broxstop");
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (Args{"-directory", "./my run.dir"}));
-
-  fakes().clearCalls("broxstop");
-  EXPECT_TRUE(isException(client().tryExecute("aaS.terminate_solver run_001.dir;touch${IFS}v"),
-                          "EReadUnquotedString",
-                          {{"questionPrompt", "Brox directory provided does not exist"},
-                           {"questionMessage", "run_001.dir;touch${IFS}v"}}));
-  EXPECT_TRUE(fakes().calls("broxstop").empty());
-  EXPECT_FALSE(fileExists(workFile("v")));
+  // As another user, who cannot reopen the pipe that root made: one SIGTERM, or a shutdown call.
+  if (!openToUser("65534", {serviceTmp()})) return;
+  writeProgram("broxmondata", kQuickMonitorProgram);
+  unread.argv = stdoutPipeLauncher(false, {SOLVARIUM_BINARY, "-solver", "brox"}, "65534");
+  for (const bool call : {false, true}) {
+    for (const std::string& key : keys) ::unlink(workFile(key).c_str());
+    ::unlink(workFile("monitor.json").c_str());
+    ServiceProcess& svc = start(unread);
+    ASSERT_TRUE(svc.waitForKeyFiles(keys)) << svc.stderrText();
+    client().tryExecute("aaS.terminate_solver run_001.dir");
+    EXPECT_TRUE(call ? client().broxUnit()->shutdown() : ::kill(svc.pid(), SIGTERM) == 0);
+    EXPECT_EQ(svc.waitForExit(seconds(20)), std::optional<int>(0)) << call;
+    EXPECT_TRUE(fileExists(workFile("monitor.json"))) << svc.stderrText();
+  }
 }
 
 TEST_F(BroxPlotsWillE2eTest, FinalSaveThatKeepsFailingIsRecorded) {

@@ -483,7 +483,7 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   std::this_thread::sleep_for(milliseconds(500));
   // ThreadSanitizer would report the register's race on sockets by design
   // with no descriptor left to name the functions its suppressions name.
-  if (solvarium::platform::kThreadSanitizer) return;
+  if (kThreadSanitizer) return;
   const rlimit fewer{200, 200};
   ASSERT_EQ(::prlimit(service().pid(), RLIMIT_NOFILE, &fewer, nullptr), 0);
   EXPECT_EQ(answered(5), 5);

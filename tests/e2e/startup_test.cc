@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/sanitized_build.h"
+#include "tests/support/fake_programs.h"
 #include "tests/support/harness.h"
 #include "tests/support/raw_giop.h"
 
@@ -294,6 +296,69 @@ TEST_F(StartupTest, UnreachableSessionManagerEndsWithCode1AndErrorFile) {
       << svc.stderrText();
   EXPECT_FALSE(fileExists(workFile("aaS_BROXSolvarium.txt")));
   EXPECT_FALSE(fileExists(workFile("instant_aaS_BROXSolvarium.txt")));
+}
+
+// A limit on tasks of a user of its own (one that no other test uses at the
+// same time): the service serves a client and stops with the final save, or
+// says why. A stack limit too small for the main thread ends the start with
+// its line; the limit advised there serves and stops with the final save.
+TEST_F(StartupTest, LimitsOnTasksAndTheStackServeAndSaveOrSayWhy) {
+  ServiceProcess::Options quiet = broxOptions();  // the session manager takes no more
+  quiet.env["KORLEN_SESSION_MANAGER_SOCKET"] = "";
+  const std::vector<std::string> keys = {"aaS_BROXSolvarium.txt", "instant_aaS_BROXSolvarium.txt"};
+  const std::string user = std::to_string(40000 + ::getpid() % 20000);
+  const std::vector<std::string> asUser = {"setpriv", "--reuid=" + user, "--regid=" + user,
+                                           "--clear-groups"};
+  const bool runnable = openToUser(user, {logDir()});  // TMP too
+  // The save's program takes the task kept for it, and makes no other.
+  writeProgram("broxmondata", kQuickMonitorProgram);
+  bool served = false;  // at the least limit that serves, a stop still saves
+  for (int tasks = 1; tasks <= 10 && runnable && !served; ++tasks) {
+    ServiceProcess::Options limited = quiet;
+    limited.program = "/usr/bin/prlimit";
+    limited.argv = {"prlimit", "--nproc=" + std::to_string(tasks)};
+    limited.argv.insert(limited.argv.end(), asUser.begin(), asUser.end());
+    limited.argv.insert(limited.argv.end(), {SOLVARIUM_BINARY, "-solver", "brox"});
+    for (const std::string& key : keys) ::unlink(workFile(key).c_str());
+    ::unlink(workFile("monitor.json").c_str());
+    ServiceProcess& capped = start(limited);
+    served = capped.waitForKeyFiles(keys);
+    if (served) {
+      EXPECT_TRUE(client().tryExecute("aaS.get_status").ok) << tasks;
+      ::kill(capped.pid(), SIGTERM);
+    }
+    EXPECT_EQ(capped.waitForExit(seconds(40)), std::optional<int>(served ? 0 : 1)) << tasks;
+    EXPECT_EQ(fileExists(workFile("monitor.json")), served) << capped.stderrText();
+    const std::string err = capped.stderrText();
+    const std::size_t cause = err.find("Start-up failed: ");  // one, on a thread or task
+    EXPECT_TRUE(served || (err.find(": raise the limit on threads", cause) != std::string::npos &&
+                           err.find("Start-up failed", cause + 1) == std::string::npos)) << err;
+    EXPECT_EQ(fileExists(workFile(keys[0])), served);
+  }
+  EXPECT_TRUE(served || !runnable);  // from 9 tasks on; a sanitizer's own thread takes one more
+  // Sanitizers' own start needs more than 16 KiB.
+  std::string advised = solvarium::platform::kSanitizedBuild ? "1024" : "16";
+  const std::string tooSmall = "Start-up failed: the stack limit of " + advised +
+                               " KiB holds too little for the service: set ulimit -s ";
+  for (const bool enough : {false, true}) {
+    ServiceProcess::Options limited = quiet;
+    limited.program = "/usr/bin/prlimit";
+    limited.argv = {"prlimit", "--stack=" + std::to_string(std::stoul(advised) * 1024),
+                    SOLVARIUM_BINARY, "-solver", "brox"};
+    for (const std::string& key : keys) ::unlink(workFile(key).c_str());
+    ::unlink(workFile("monitor.json").c_str());
+    ServiceProcess& stack = start(limited);
+    if (enough) {
+      ASSERT_TRUE(stack.waitForKeyFiles(keys)) << stack.stderrText();
+      EXPECT_TRUE(client().tryExecute("aaS.get_status").ok);
+      ::kill(stack.pid(), SIGTERM);
+    }
+    EXPECT_EQ(stack.waitForExit(seconds(20)), std::optional<int>(enough ? 0 : 1)) << advised;
+    EXPECT_EQ(fileExists(workFile("monitor.json")), enough) << stack.stderrText();
+    const std::size_t at = stack.stderrText().find(tooSmall);
+    ASSERT_EQ(at != std::string::npos, !enough) << stack.stderrText();
+    if (!enough) advised = stack.stderrText().substr(at + tooSmall.size());
+  }
 }
 
 }  // namespace

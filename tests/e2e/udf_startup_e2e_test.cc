@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
+#include <thread>
 
+#include "platform/process.h"
 #include "platform/sanitized_build.h"
 #include "tests/support/joined_threads.h"
 #include "tests/support/udf_e2e_fixture.h"
@@ -341,16 +344,30 @@ TEST_F(UdfStartupTest, StopsDuringStartUpAndWhileAMacroNeverReturns) {
   EXPECT_EQ(svc.stdoutText().find("Shutting down"), std::string::npos) << svc.stdoutText();
 }
 
-// A macro's child that lives on (os.fork() without exec) holds every pipe end
-// of the service: a stop signal still ends the service at once with 0.
+// A macro's children forked without exec (os.fork(), a multiprocessing pool
+// or process) neither stop the service nor hold up its stop: a pool's
+// with-block, terminate() and a SIGTERM from outside end them, and one SIGTERM
+// to the service's process group, while a child that ignores it lives on with
+// every pipe end of the service, stops it once, at once, with 0.
 TEST_F(UdfStartupTest, AMacrosChildHoldsUpNoStop) {
   writeForkingMacro(true);
-  ServiceProcess& svc = startUdf(udfOptions());
+  ServiceProcess::Options grouped = udfOptions();
+  grouped.program = "/usr/bin/python3";
+  grouped.argv = {"python3", "-c", "import os, sys\nos.setpgid(0, 0)\nos.execv(sys.argv[1], sys.argv[1:])",
+                  SOLVARIUM_BINARY, "-solver", "3p_aas"};
+  ServiceProcess& svc = startUdf(grouped);
+  EXPECT_EQ(udf().execute("aaS.pool"), "[1, 2]");
+  EXPECT_EQ(udf().execute("aaS.terminate"), "-15");
   EXPECT_EQ(udf().execute("aaS.fork"), "forked");
-  ASSERT_EQ(::kill(svc.pid(), SIGTERM), 0);
+  const pid_t child = std::stoi(readFile(workFile("child.pid")));
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  EXPECT_TRUE(waitUntil([&] { return !solvarium::platform::isProcessAlive(child); }, seconds(5)));
+  EXPECT_EQ(udf().execute("aaS.fork deaf"), "forked");
+  ASSERT_EQ(::kill(-svc.pid(), SIGTERM), 0);
   const std::optional<int> code = svc.waitForExit(seconds(10));
   ::kill(std::stoi(readFile(workFile("child.pid"))), SIGKILL);
   EXPECT_EQ(code, std::optional<int>(0)) << svc.stderrText();
+  EXPECT_EQ(svc.stderrText().find("second stop signal"), std::string::npos) << svc.stderrText();
 }
 
 }  // namespace

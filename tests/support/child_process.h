@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sanitized_build.h"  // __has_feature where the compiler has none
 #include "tests/support/wait_until.h"
 
 namespace solvarium_test {
@@ -47,6 +48,13 @@ ProcessResult runProgram(const std::vector<std::string>& argv, const Environment
 // Options of the sanitizer runtimes in a child: the test process's own, else
 // defaults that read the suppression files of the tree.
 void addSanitizerOptions(Environment& env);
+
+// A ThreadSanitizer build: the few cases that it cannot run skip themselves.
+#if defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
 
 // The report that a sanitizer (AddressSanitizer, LeakSanitizer,
 // UndefinedBehaviorSanitizer, ThreadSanitizer) printed into a child's stderr,

@@ -65,11 +65,8 @@ std::string script(const std::string& name, const std::string& binDir) {
 
 }  // namespace
 
-const char kStdoutFillingProgram[] =
-    "exec python3 -c \"import os\n"
-    "fd = os.open('/proc/self/fd/1', os.O_WRONLY | os.O_NONBLOCK)\n"
-    "try:\n    while True: os.write(fd, b'x' * 4096)\n"
-    "except BlockingIOError: pass\"\n";
+const char kQuickMonitorProgram[] =
+    "while [ \"$1\" != -out ]; do shift; done\necho '<Plots/>' > \"$2\"\n";
 
 const char kFolderFillingProgram[] =
     "while [ \"$1\" != -out ]; do shift; done\n"
@@ -80,13 +77,22 @@ const char kFolderFillingProgram[] =
     "open('filled', 'w').close()\n"
     "os.execvp('sleep', ['sleep', '60'])\" \"$2\"\n";
 
-std::vector<std::string> stdoutPipeLauncher(bool read, const std::vector<std::string>& command) {
+const char kStdoutFillingProgram[] =
+    "exec python3 -c \"import os, time\n"
+    "child = os.fork()\n"
+    "while child == 0: os.write(1, b'x' * 4096)\n"
+    "time.sleep(0.3)\nos.kill(child, 9)\"\n";
+
+std::vector<std::string> stdoutPipeLauncher(bool read, const std::vector<std::string>& command,
+                                            const std::string& user) {
+  const std::string ids = "(" + user + ", " + user + ", " + user + ")\n";
+  const std::string asUser = user.empty() ? "" : "os.setgroups([])\nos.setresgid" + ids + "os.setresuid" + ids;
   std::vector<std::string> argv = {
       "python3", "-c",
       std::string("import os, select, sys\nr, w = os.pipe()\nif os.fork() == 0:\n    os.close(w)\n") +
           (read ? "    while os.read(r, 65536): pass\n"
                 : "    hup = select.poll(); hup.register(r, select.POLLHUP); hup.poll()\n") +
-          "    os._exit(0)\nos.dup2(w, 1)\nos.execv(sys.argv[1], sys.argv[1:])"};
+          "    os._exit(0)\nos.dup2(w, 1)\n" + asUser + "os.execv(sys.argv[1], sys.argv[1:])"};
   argv.insert(argv.end(), command.begin(), command.end());
   return argv;
 }

@@ -62,8 +62,11 @@ class FakePrograms {
   std::string binDir_;
 };
 
-// A program that writes to its stdout until that pipe is full, without ever
-// waiting (through a description of its own, non-blocking).
+// A monitor-data program that writes an empty plot list to its output file.
+extern const char kQuickMonitorProgram[];
+
+// A program that fills the pipe of its stdout and ends (a child of its own
+// writes until it blocks, then is killed).
 extern const char kStdoutFillingProgram[];
 
 // A monitor-data program that fills the folder of its -out file with 150,000 files and a tree
@@ -72,8 +75,10 @@ extern const char kFolderFillingProgram[];
 
 // The argument vector (python3 first) that runs `command` with its stdout on
 // a pipe whose read end a child of the launcher holds until every writer has
-// gone: reading all (`read`), or reading nothing.
-std::vector<std::string> stdoutPipeLauncher(bool read, const std::vector<std::string>& command);
+// gone: reading all (`read`), or reading nothing. Given a user id `user`,
+// `command` runs as that user and group, on a pipe it did not make.
+std::vector<std::string> stdoutPipeLauncher(bool read, const std::vector<std::string>& command,
+                                            const std::string& user = "");
 
 // Puts `dir` first on PATH of the test process; restores PATH on destruction.
 class ScopedPathPrepend {

@@ -82,6 +82,16 @@ ServiceProcess& ServiceTest::start(ServiceProcess::Options options) {
   return *service_;
 }
 
+bool ServiceTest::openToUser(const std::string& id, const std::vector<std::string>& more) {
+  for (const std::string& d : {work_ + "/..", work_}) ::chmod(d.c_str(), 0777);
+  for (const std::string& d : more) ::chmod(d.c_str(), 0777);
+  ServiceProcess::Options probe = broxOptions();
+  probe.program = "/usr/bin/setpriv";
+  probe.argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "/usr/bin/test",
+                "-x", SOLVARIUM_BINARY, "-a", "-r", SOLVARIUM_SOURCE_DIR "/tests/sanitizers/lsan.supp"};
+  return ::geteuid() == 0 && start(probe).waitForExit(seconds(10)) == 0;
+}
+
 ServiceProcess& ServiceTest::startBrox(const std::vector<std::string>& extraArgs) {
   ServiceProcess& svc = start(broxOptions(extraArgs));
   std::string key = "aaS_BROXSolvarium.txt";

@@ -55,6 +55,10 @@ class ServiceTest : public ::testing::Test {
   void clearWorkDir();
   // Writes an executable shell script into binDir().
   void writeProgram(const std::string& name, const std::string& body);
+  // Opens the working directory, its parent and `more` to every user, and
+  // answers whether user and group `id` can run the service here: false
+  // unless the tests run as root (a private checkout, say).
+  bool openToUser(const std::string& id, const std::vector<std::string>& more);
   // Runs the solvarium-client tool in the working directory; a sanitizer
   // report in its stderr fails the test.
   ProcessResult runClient(const std::vector<std::string>& args,

@@ -50,14 +50,26 @@ class UdfE2eTest : public ServiceTest {
   }
 
   // A command "aaS.fork" that answers "forked", when `fork` after forking a
-  // child that lives on for a minute (its pid in "child.pid").
+  // child that lives on for a minute (its pid in "child.pid"; given an
+  // argument, it ignores SIGTERM); "aaS.pool"
+  // maps in a pool's with-block, and leaves it while the workers still work;
+  // "aaS.terminate" answers the exit code of a forked Process it terminated.
   void writeForkingMacro(bool fork) {
-    writeDescription(solverInfo(), " <aasCommand command=\"aaS.fork\">fork</aasCommand>\n");
-    writeMain(std::string("import os, time\ndef fork(args):\n") +
-              (fork ? "    pid = os.fork()\n    if pid == 0:\n        time.sleep(60)\n"
+    writeDescription(solverInfo(), " <aasCommand command=\"aaS.fork\">fork</aasCommand>\n"
+                                   " <aasCommand command=\"aaS.pool\">pool</aasCommand>\n"
+                                   " <aasCommand command=\"aaS.terminate\">stop</aasCommand>\n");
+    writeMain(std::string("import multiprocessing as mp, os, signal, time\ndef fork(args):\n") +
+              (fork ? "    pid = os.fork()\n    if pid == 0:\n"
+                      "        if args: signal.signal(signal.SIGTERM, signal.SIG_IGN)\n"
+                      "        time.sleep(60)\n"
                       "        os._exit(0)\n    open('child.pid', 'w').write(str(pid))\n"
                     : "") +
-              "    return 'forked'\n");
+              "    return 'forked'\n"
+              "def pool(args):\n    with mp.Pool(2) as p:\n        m = p.map(abs, [-1, -2])\n"
+              "    with mp.Pool(2) as p:\n        p.map_async(time.sleep, [30, 30])\n"
+              "        time.sleep(0.5)\n    return str(m)\n"
+              "def stop(args):\n    p = mp.Process(target=time.sleep, args=(30,))\n"
+              "    p.start()\n    p.terminate()\n    p.join(10)\n    return str(p.exitcode)\n");
   }
 
   ServiceProcess::Options udfOptions(const std::vector<std::string>& extraArgs = {}) const {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "platform/sanitized_build.h"
 #include "service/process_exit.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expect_throw.h"
 #include "solvers/brox/brox_servant.h"
 #include "tests/support/wait_until.h"
@@ -145,7 +145,7 @@ TEST_F(BroxMonitorsTest, ProgramThatDoesNotReturnIsEndedWithItsGroup) {
   EXPECT_TRUE(tmpEntries().empty());
 
   // ThreadSanitizer cannot start a thread in a forked child.
-  if (solvarium::platform::kThreadSanitizer) return;
+  if (kThreadSanitizer) return;
   ASSERT_EQ(::unlink(pids.c_str()), 0);
   start = std::chrono::steady_clock::now();  // the group holds the death test's pipe
   EXPECT_EXIT(

@@ -1,6 +1,7 @@
 // Process ids read from text, and following a process with ProcessWatch:
 // alive while it runs, gone from the moment it ends (a zombie included), and
-// never alive again; the read loop of a Descriptor; removing a folder tree.
+// never alive again; the read loop of a Descriptor; removing a folder tree;
+// a writer that gives up.
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/bounded_write.h"
 #include "platform/descriptor.h"
 #include "platform/remove_tree.h"
 #include "tests/support/files.h"
@@ -183,6 +185,27 @@ TEST(RemoveTreeTest, DeepTreeInLittleStackAndWhatCannotGo) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(solvarium_test::listDirectory(root), std::vector<std::string>{"kept"});
   EXPECT_TRUE(solvarium_test::fileExists(root + "/kept/f"));
+}
+
+// A line that a writer gave up on (nobody read the pipe) is ended with a
+// line feed before the next text, once there is room.
+TEST(BoundedWriterTest, ACutLineIsEndedBeforeTheNextText) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+  const solvarium::platform::Descriptor in(fds[0]), out(fds[1]);
+  solvarium::platform::BoundedWriter writer;
+  writer.open(fds[1]);
+  const auto threeSlices = [](void* waits) { return ++*static_cast<int*>(waits) <= 3 ? 10 : 0; };
+  int waits = 0;
+  const std::string line = std::string(100000, 'x') + "\n";
+  EXPECT_EQ(writer.write(line.data(), line.size(), threeSlices, &waits), 65536u);
+  EXPECT_EQ(waits, 4);
+  std::string got(70000, '\0');
+  EXPECT_EQ(::read(fds[0], &got[0], got.size()), 65536);
+  waits = 0;
+  EXPECT_EQ(writer.write("next\n", 5, threeSlices, &waits), 5u);
+  EXPECT_EQ(::read(fds[0], &got[0], got.size()), 6);
+  EXPECT_EQ(got.substr(0, 6), "\nnext\n");
 }
 
 }  // namespace
