@@ -479,10 +479,8 @@ TEST_F(BroxPlotsWillE2eTest, StopSignalsEndWithTheFinalSave) {
   // thread, held by ptrace as in a slow fsync, could take the signal but not
   // act (at once), or once the program filled its folder with more files than
   // the end's bound lets go. Nothing of the save stays.
-  std::string large = "\"Iteration\",\"Mass\"
-";
-  while (large.size() < (40u << 20)) large += std::to_string(large.size()) + ",0.5
-";
+  std::string large = "\"Iteration\",\"Mass\"\n";
+  while (large.size() < (40u << 20)) large += std::to_string(large.size()) + ",0.5\n";
   for (const int variant : {0, 1, 2, 3}) {  // hangs, writes, held, crowds
     const bool writing = variant == 1;
     for (const std::string& key : keys) ::unlink(workFile(key).c_str());
