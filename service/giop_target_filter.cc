@@ -46,9 +46,10 @@ std::size_t GiopTargetFilter::take(const unsigned char* bytes, std::size_t size)
     } else if (target != 0 && (head_[6] & kMoreFragments) != 0) {
       refused_ = true;  // the target would come in a later fragment
     }
-    if (headSeen_ < headEnd && !refused_) continue;
-    if (headEnd > kHeaderBytes && (head_[target] | head_[target + 1]) != 0) refused_ = true;
+    // Either byte of the discriminator other than 0: refused as it comes.
+    if (headEnd > kHeaderBytes && headSeen_ > target && head_[headSeen_ - 1] != 0) refused_ = true;
     if (refused_) return messageStart;
+    if (headSeen_ < headEnd) continue;
     bodyLeft_ = body - (headEnd - kHeaderBytes);
     headSeen_ = 0;
   }

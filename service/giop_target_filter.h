@@ -16,8 +16,9 @@ class GiopTargetFilter {
  public:
   // Takes the next `size` bytes of the stream; answers how many of them may
   // reach the ORB: all of them, or those before the first byte of a message
-  // whose target is not a key, once its discriminator has arrived (refused()
-  // holds from then on; no byte after it is looked at).
+  // whose target is not a key, once a byte of its discriminator other than 0
+  // has arrived (refused() holds from then on; no byte after it is looked
+  // at). No such byte is ever among those passed.
   std::size_t take(const unsigned char* bytes, std::size_t size);
 
   bool refused() const { return refused_; }
