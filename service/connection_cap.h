@@ -11,7 +11,8 @@
 //   connection's bytes are read, and a connection it rejects is closed at
 //   once: at the cap a newcomer displaces the oldest connection that has
 //   carried no request to the service's objects, or is refused when there is
-//   none (connection_register.h), and neither waits in its thread;
+//   none (connection_register.h); a refusal waits for nothing, a displacement
+//   at most for the displaced one's first moment (its thread's only);
 // - the listener accepts with libc's accept(2), which this executable's own
 //   definition replaces: it holds back while many accepted connections are
 //   unsettled, the only bound on the threads that a storm of short
