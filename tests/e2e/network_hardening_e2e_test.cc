@@ -3,6 +3,7 @@
 // solver pid, client values taken as program options.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -475,7 +476,11 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
 // descriptor limit lowered at run time, a failed allocation in accept() and GLIBC_TUNABLES'
 // arenas shut no key holder out.
 TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
-  restart({{"AAS_MAX_CONNECTIONS", "1"}}, {"/usr/bin/taskset", "-c", "0"});
+  cpu_set_t cpus;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &cpus)) ++cpu;
+  restart({{"AAS_MAX_CONNECTIONS", "1"}}, {"/usr/bin/taskset", "-c", std::to_string(cpu)});
   EXPECT_EQ(answered(200), 200);
   held.push_back(connectTo(unit.host, unit.port));
   std::this_thread::sleep_for(milliseconds(200));
