@@ -476,11 +476,7 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
 // descriptor limit lowered at run time, a failed allocation in accept() and GLIBC_TUNABLES'
 // arenas shut no key holder out.
 TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
-  cpu_set_t cpus;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof cpus, &cpus), 0);
-  int cpu = 0;
-  while (!CPU_ISSET(cpu, &cpus)) ++cpu;
-  restart({{"AAS_MAX_CONNECTIONS", "1"}}, {"/usr/bin/taskset", "-c", std::to_string(cpu)});
+  restart({{"AAS_MAX_CONNECTIONS", "1"}}, {"/usr/bin/taskset", "-c", std::to_string(::sched_getcpu())});
   EXPECT_EQ(answered(200), 200);
   held.push_back(connectTo(unit.host, unit.port));
   std::this_thread::sleep_for(milliseconds(200));
@@ -515,11 +511,10 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   EXPECT_TRUE(service().waitForStderr("Connection displaced: 1 connections are open"));
 }
 
-// A message whose target is a profile, a reference or any other disposition but a key is refused
-// before the ORB reads it, whatever its response flags, whole or in fragments, at every trace
-// level: no reply, and no descriptor, thread or CPU held once the clients have closed (at once,
-// or on the end read), also with strangers storming a cap of 40; key holders are answered, an
-// operation named like an ORB's line gets BAD_OPERATION, and a stop ends at once with its save.
+// A target that is no key is refused before the ORB reads it, whatever its flags and fragments, at
+// every trace level: no reply, no descriptor, thread or CPU held once the clients have closed, a
+// storm at cap 40 after; key holders are answered, an operation named like an ORB line gets
+// BAD_OPERATION, and a stop ends at once with its save.
 TEST_F(NetworkHardeningTest, ATargetGivenAsAProfileIsAnsweredOnceAtMost) {
   constexpr uint8_t kLocate = 0x5A;  // no flags: a LocateRequest
   for (const char* level : {"0", "1", "25"}) {
@@ -533,14 +528,11 @@ TEST_F(NetworkHardeningTest, ATargetGivenAsAProfileIsAnsweredOnceAtMost) {
           for (const std::size_t first : {0, 8, 100000}) {
             std::string message = giopRequestByProfile(1, disposition, unit.host, unit.port, unit.objectKey,
                                                        flags == kLocate ? "" : "getSolverId", flags);
-            const std::size_t body = message.size() - 12;
-            if (first > 0) message = giopFragmented(message, std::min(first, body));
+            if (first > 0) message = giopFragmented(message, first);
             const int fd = connectTo(unit.host, unit.port);
             sendThrottled(fd, message, 0);
-            if (readEnd) {
-              EXPECT_TRUE(readReplyStatus(fd, 5000) == -1 && closedWithin(fd, 5000))
-                  << "level " << level << ", disposition " << disposition << ", flags " << int{flags};
-            }
+            EXPECT_TRUE(!readEnd || (readReplyStatus(fd, 5000) == -1 && closedWithin(fd, 5000)))
+                << "level " << level << ", disposition " << disposition << ", flags " << int{flags};
             ::close(fd);
           }
       EXPECT_TRUE(waitUntil([&] { return listDirectory(proc + "/fd").size() == descriptors; }, seconds(5)));

@@ -139,7 +139,7 @@ std::string giopFragmented(const std::string& message, std::size_t firstBytes) {
   CdrWriter first = messageStart(2, static_cast<MessageType>(message[7]), true);
   first.bytes() += message.substr(12, firstBytes);
   CdrWriter rest = messageStart(2, kFragment);
-  rest.bytes() += message.substr(12, 4) + message.substr(12 + firstBytes);
+  rest.bytes() += message.substr(12, 4) + message.substr(std::min(message.size(), 12 + firstBytes));
   return finish(first) + finish(rest);
 }
 

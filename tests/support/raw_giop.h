@@ -44,8 +44,7 @@ std::string giopLocateRequest(uint32_t requestId, const std::string& objectKey);
 std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const std::string& host,
                                  int port, const std::string& objectKey,
                                  const std::string& operation, uint8_t responseFlags = 3);
-// GIOP 1.2 `message` sent as a first fragment of `firstBytes` body bytes (its request id
-// and on) and a Fragment with the rest.
+// GIOP 1.2 `message` as a first fragment of `firstBytes` body bytes at most and a Fragment.
 std::string giopFragmented(const std::string& message, std::size_t firstBytes);
 // A LocateRequest of GIOP 1.0 or 1.1 (`minor` 0 or 1).
 std::string giopLocateRequest1x(uint8_t minor, uint32_t requestId, const std::string& objectKey);

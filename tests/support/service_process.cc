@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <sstream>
 #include <utility>
 
@@ -84,7 +83,7 @@ double cpuSecondsOf(pid_t pid) {
   std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // after the name, state first
   std::string field;
   double ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) ticks += i >= 14 ? std::atof(field.c_str()) : 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) ticks += i >= 14 ? std::stod(field) : 0;
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
