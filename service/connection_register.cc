@@ -192,9 +192,9 @@ CORBA::Boolean markKeyHolder(omni::omniInterceptors::serverReceiveRequest_T::inf
   return 1;
 }
 
-// An exception answered before the request's target was read as a key (an
-// assertion of the ORB's as it reads a target that is not one): the ORB
-// would read the same header again and again.
+// An exception answered before the request's object key was read (one too
+// long to allocate; the ORB logs nothing at ORBtraceLevel 0): the ORB would
+// read the same header again and again.
 CORBA::Boolean closeUnfinished(omni::omniInterceptors::serverSendException_T::info_T& info) {
   if (info.giop_s.keysize() < 0) closeServedConnection();
   return 1;
