@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -29,8 +30,13 @@ constexpr bool kSmallStacks = !kSanitizedBuild;
 constexpr std::size_t kThreadStackBytes = 256 * 1024;
 constexpr std::size_t kLargeStackBytes = 8 * 1024 * 1024;
 constexpr int kMallocArenas = 2;
-// glibc reserves each arena beside the main heap as one 64 MiB block.
+// glibc reserves each arena beside the main heap as one 64 MiB block, aligned
+// to 64 MiB: it maps twice that to find one, or, when that does not fit under
+// the address-space limit, 64 MiB that may happen to be aligned. Under a
+// limit this small, whether a second arena exists would be chance (and with
+// it 64 MiB of room): malloc keeps to its main heap instead.
 constexpr std::size_t kArenaBytes = 64 * 1024 * 1024;
+constexpr rlim_t kOneArenaBelow = 16 * kArenaBytes;
 
 std::size_t pageBytes() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
@@ -91,8 +97,12 @@ ArenaLimit readArenaLimit() {
     limit.named = true;
     if (limit.arenas == 0) limit.arenas = arenaCount(set, std::strlen(set));
   }
+  rlimit space;
+  const bool tight = ::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY &&
+                     space.rlim_cur < kOneArenaBelow;
   if (limit.arenas == 0) {
     limit.arenas = limit.named || !kSmallStacks ? 8 * static_cast<std::size_t>(::get_nprocs())
+                   : tight                      ? 1
                                                 : kMallocArenas;
   }
   return limit;
@@ -136,7 +146,7 @@ void reserveThreadStacks() {
     ::pthread_setattr_default_np(&attributes);
     ::pthread_attr_destroy(&attributes);
   }
-  if (!arenaLimit().named) ::mallopt(M_ARENA_MAX, kMallocArenas);
+  if (!arenaLimit().named) ::mallopt(M_ARENA_MAX, static_cast<int>(arenaLimit().arenas));
   if (char* stack = takeLargeStack()) giveBackLargeStack(stack);
 }
 

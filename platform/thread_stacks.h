@@ -16,8 +16,9 @@ namespace platform {
 
 // Every thread made from now on (the ORB's included) gets a stack of 256 KiB
 // unless its maker asks for a size, and malloc at most 2 arenas (64 MiB of
-// address space each) unless MALLOC_ARENA_MAX or GLIBC_TUNABLES says
-// otherwise; one large stack is reserved. Sanitizer builds keep the default
+// address space each; 1, its main heap, under an address-space limit below
+// 1 GiB) unless MALLOC_ARENA_MAX or GLIBC_TUNABLES says otherwise; one large
+// stack is reserved. Sanitizer builds keep the default
 // stack, which their larger frames need. Call first, before any thread exists.
 void reserveThreadStacks();
 

@@ -20,6 +20,7 @@
 
 #include "common/diagnostics.h"
 #include "platform/process.h"
+#include "platform/task_limit_files.h"
 #include "platform/thread_stacks.h"
 #include "service/connection_register.h"
 #include "service/environment.h"
@@ -36,32 +37,6 @@ constexpr unsigned long kFileRoom = 64;
 // Address space that the ORB takes for each connection beside its thread's
 // stack (its buffers and objects): measured about 5 KiB.
 constexpr unsigned long long kOrbBytesPerConnection = 16 * 1024;
-
-// A limit read from a file: its first number, 0 for "max", none or garbage.
-unsigned long limitInFile(const std::string& path) {
-  std::ifstream in(path);
-  std::string word;
-  if (!(in >> word) || word.empty() || word[0] < '0' || word[0] > '9') return 0;
-  return std::strtoul(word.c_str(), nullptr, 10);
-}
-
-// The smallest `pids.max` from the process's cgroup (v2) up to the root.
-unsigned long cgroupPidsMax() {
-  std::ifstream in("/proc/self/cgroup");
-  std::string line;
-  unsigned long least = 0;
-  while (std::getline(in, line)) {
-    if (line.compare(0, 3, "0::") != 0) continue;
-    std::string path = line.substr(3);
-    for (;;) {
-      const unsigned long limit = limitInFile("/sys/fs/cgroup" + path + "/pids.max");
-      if (limit != 0 && (least == 0 || limit < least)) least = limit;
-      if (path.empty() || path == "/") break;
-      path.erase(path.find_last_of('/'));
-    }
-  }
-  return least;
-}
 
 // The cgroup's and kernel's task limits are read again at most this often.
 constexpr std::chrono::seconds kFileLimitsAge{1};
@@ -175,9 +150,9 @@ TaskLimits currentTaskLimits() {
     if (readAt == std::chrono::steady_clock::time_point() || now - readAt >= kFileLimitsAge) {
       readAt = now;
       try {
-        files.cgroup = cgroupPidsMax();
-        files.threads = limitInFile("/proc/sys/kernel/threads-max");
-        files.pids = limitInFile("/proc/sys/kernel/pid_max");
+        files.cgroup = platform::cgroupPidsMax();
+        files.threads = platform::limitInFile("/proc/sys/kernel/threads-max");
+        files.pids = platform::limitInFile("/proc/sys/kernel/pid_max");
       } catch (...) {
         // no memory to read them: the last ones stand
       }

@@ -4,14 +4,15 @@
 //   from serving from its pool), taken from the idle ones or made before any
 //   check, so a connection costs a descriptor, a thread and that thread's
 //   reservation of address space, and the cap is bounded by the limits on
-//   each, read again as the listener accepts (getrlimit; the cgroup's and
-//   kernel's task limits at most once a second), so the cap follows limits
-//   lowered or raised while the service runs;
+//   each, read again as the listener accepts (getrlimit; the pids cgroup's
+//   and kernel's task limits at most once a second), so the cap follows
+//   limits lowered or raised while the service runs;
 // - serverAcceptConnection runs in that thread before any of the
 //   connection's bytes are read, and a connection it rejects is closed at
 //   once: at the cap a newcomer displaces the oldest connection that has
 //   carried no request to the service's objects, or is refused when there is
-//   none (connection_register.h), and neither waits in its thread;
+//   none (connection_register.h); a refusal waits for nothing, a displacement
+//   at most for the displaced one's first moment (its thread's only);
 // - the listener accepts with libc's accept(2), which this executable's own
 //   definition replaces: it holds back while many accepted connections are
 //   unsettled, the only bound on the threads that a storm of short
@@ -34,7 +35,7 @@ constexpr unsigned long kDefaultMaxConnections = 4000;
 // Limits on the tasks (threads) the process may have; 0: none or unknown.
 struct TaskLimits {
   unsigned long user = 0;     // RLIMIT_NPROC
-  unsigned long cgroup = 0;   // the smallest pids.max of the process's cgroups
+  unsigned long cgroup = 0;   // platform::cgroupPidsMax(): v1 or v2
   unsigned long threads = 0;  // /proc/sys/kernel/threads-max
   unsigned long pids = 0;     // /proc/sys/kernel/pid_max
 };

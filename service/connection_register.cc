@@ -18,11 +18,14 @@
 #include <mutex>
 #include <thread>
 
+#include "service/giop_target_filter.h"
 #include "service/servant_poa.h"
 
 namespace solvarium {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Socket {
   int fd = -1;
@@ -50,60 +53,93 @@ bool shutDownIfOpen(const Socket& socket) {
   return stillOpen(socket) && ::shutdown(socket.fd, SHUT_RDWR) == 0;
 }
 
-// Admitted connections by the order they came (a serial number), apart by
-// the mark. Before a refusal those whose peer has closed are dropped; closed
-// ones are recounted when every entry has the mark, at most once per
-// kRecount (one fstat per entry).
-constexpr std::chrono::milliseconds kRecount{50};
+// A connection counted, since `admitted`.
+struct Entry {
+  Socket socket;
+  Clock::time_point admitted;
+};
+
+// A socket accepted and not yet counted or closed, or displaced (at
+// `displaced`) and not yet closed.
+struct Unsettled {
+  Socket socket;
+  Clock::time_point displaced;  // none for one accepted
+};
+
 // Sockets accepted and not yet counted or closed, at most: fixed, as the
 // listener notes them in accept(), where nothing may throw. One that does not
 // fit is not waited for.
 constexpr std::size_t kUnsettledSlots = 256;
+// A displaced socket that its thread has not closed after this long is not
+// waited for any more: that thread is held elsewhere and may never close it.
+constexpr std::chrono::milliseconds kDisplacedSettling{1000};
+// A connection is displaced only once it has had this long for its first
+// request (the newcomer that would displace it waits until then), however
+// fast newcomers come: at the smallest caps a stranger that reopens at once
+// would otherwise displace a key holder's fresh connection. A newcomer that
+// has waited kLongestGraceWait (others came first, again and again)
+// displaces the oldest however young.
+constexpr std::chrono::milliseconds kFirstRequestGrace{20};
+constexpr std::chrono::milliseconds kLongestGraceWait{2000};
+
+// Admitted connections by the order they came (a serial number), apart by
+// the mark.
 struct Register {
   std::mutex lock;
   std::uint64_t lastSerial = 0;  // guarded by lock, as is every field below
-  std::map<std::uint64_t, Socket> unmarked;
-  std::map<std::uint64_t, Socket> marked;
-  Socket unsettled[kUnsettledSlots];  // accepted, not counted, not yet closed
+  std::map<std::uint64_t, Entry> unmarked;
+  std::map<std::uint64_t, Entry> marked;
+  Unsettled unsettled[kUnsettledSlots];
   std::size_t unsettledCount = 0;
-  std::chrono::steady_clock::time_point lastRecount;
 
   std::size_t size() const { return unmarked.size() + marked.size(); }
 
-  // Forgets the unsettled sockets for which `gone` holds.
-  template <typename Gone>
-  void settle(Gone gone) {
+  template <typename Settled>
+  void forgetUnsettled(Settled settled) {
     unsettledCount = static_cast<std::size_t>(
-        std::remove_if(unsettled, unsettled + unsettledCount, gone) - unsettled);
+        std::remove_if(unsettled, unsettled + unsettledCount, settled) - unsettled);
   }
-  void noteUnsettled(const Socket& socket) {
-    if (unsettledCount == kUnsettledSlots) settle([](const Socket& s) { return !stillOpen(s); });
-    if (unsettledCount < kUnsettledSlots) unsettled[unsettledCount++] = socket;
+  // Forgets the unsettled sockets that were closed, or displaced too long ago.
+  void settle() {
+    const Clock::time_point now = Clock::now();
+    forgetUnsettled([now](const Unsettled& s) {
+      const bool displaced = s.displaced != Clock::time_point();
+      return (displaced && now - s.displaced >= kDisplacedSettling) || !stillOpen(s.socket);
+    });
+  }
+  void noteUnsettled(const Socket& socket, Clock::time_point displaced) {
+    if (unsettledCount == kUnsettledSlots) settle();
+    if (unsettledCount < kUnsettledSlots) unsettled[unsettledCount++] = {socket, displaced};
   }
   // Displaces the oldest connection without the mark; false when it had
   // closed already (it just goes).
   bool displaceOldest() {
     const auto oldest = unmarked.begin();
-    const bool displaced = shutDownIfOpen(oldest->second);
-    if (displaced) noteUnsettled(oldest->second);
+    const bool displaced = shutDownIfOpen(oldest->second.socket);
+    if (displaced) noteUnsettled(oldest->second.socket, Clock::now());
     unmarked.erase(oldest);
     return displaced;
   }
 };
 
-// Drops the entries whose peer has closed, or whose socket is gone: their
-// threads close them once they read the end.
-void dropPeerClosed(std::map<std::uint64_t, Socket>& entries) {
+// Drops the entries whose socket is gone or replaced (a later socket under
+// its descriptor: one fstat each) or whose peer has closed (polled 64 at a
+// time, without a wait): their threads close them once they read the end.
+void dropGone(std::map<std::uint64_t, Entry>& entries) {
   constexpr std::size_t kBatch = 64;
   pollfd batch[kBatch];
   std::uint64_t serials[kBatch];
   for (auto next = entries.begin(); next != entries.end();) {
     std::size_t n = 0;
-    for (; next != entries.end() && n < kBatch; ++next, ++n) {
-      batch[n] = pollfd{next->second.fd, POLLRDHUP, 0};
-      serials[n] = next->first;
+    while (next != entries.end() && n < kBatch) {
+      if (!stillOpen(next->second.socket)) {
+        next = entries.erase(next);
+        continue;
+      }
+      batch[n] = pollfd{next->second.socket.fd, POLLRDHUP, 0};
+      serials[n++] = next++->first;
     }
-    if (::poll(batch, n, 0) <= 0) continue;
+    if (n == 0 || ::poll(batch, n, 0) <= 0) continue;
     for (std::size_t i = 0; i < n; ++i) {
       if ((batch[i].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) {
         entries.erase(serials[i]);
@@ -118,12 +154,13 @@ Register& theRegister() {
   return *instance;
 }
 
-// The connection that this thread serves; its entry goes when the thread
-// checks another connection or ends.
+// The connection that this thread serves, and what it has sent so far; its
+// entry goes when the thread checks another connection or ends.
 struct ServedConnection {
   std::uint64_t serial = 0;  // 0: none registered
   Socket socket;
   bool marked = false;
+  GiopTargetFilter received;
 
   void forget() {
     if (serial == 0) return;
@@ -155,9 +192,9 @@ CORBA::Boolean markKeyHolder(omni::omniInterceptors::serverReceiveRequest_T::inf
   return 1;
 }
 
-// An exception answered before the request's target was read as a key (an
-// assertion of the ORB's as it reads a target that is not one): the ORB
-// would read the same header again and again.
+// An exception answered before the request's object key was read (one too
+// long to allocate; the ORB logs nothing at ORBtraceLevel 0): the ORB would
+// read the same header again and again.
 CORBA::Boolean closeUnfinished(omni::omniInterceptors::serverSendException_T::info_T& info) {
   if (info.giop_s.keysize() < 0) closeServedConnection();
   return 1;
@@ -169,19 +206,19 @@ void noteAccepted(int fd) {
   const Socket accepted = socketOf(fd);
   Register& connections = theRegister();
   const std::lock_guard<std::mutex> hold(connections.lock);
-  if (accepted.fd >= 0) connections.noteUnsettled(accepted);
+  if (accepted.fd >= 0) connections.noteUnsettled(accepted, Clock::time_point());
 }
 
 void awaitSettling(std::size_t most, std::chrono::milliseconds longest) {
-  const auto deadline = std::chrono::steady_clock::now() + longest;
+  const auto deadline = Clock::now() + longest;
   Register& connections = theRegister();
   for (;;) {
     {
       const std::lock_guard<std::mutex> hold(connections.lock);
-      connections.settle([](const Socket& s) { return !stillOpen(s); });
+      connections.settle();
       if (connections.unsettledCount < most) return;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return;
+    if (Clock::now() >= deadline) return;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
@@ -202,25 +239,27 @@ Admission admitConnection(omni::giopStrand& strand, unsigned long cap) {
   const Socket newcomer = socketOf(tcp != nullptr ? tcp->handle() : -1);
   if (newcomer.fd < 0) return Admission::kAdmitted;
   Register& connections = theRegister();
-  const std::lock_guard<std::mutex> hold(connections.lock);
+  std::unique_lock<std::mutex> hold(connections.lock);
+  for (const Clock::time_point until = Clock::now() + kLongestGraceWait;;) {
+    if (connections.size() < cap || connections.unmarked.empty()) break;
+    const Clock::time_point due = std::min(until, connections.unmarked.begin()->second.admitted +
+                                                      kFirstRequestGrace);
+    if (Clock::now() >= due) break;
+    hold.unlock();
+    std::this_thread::sleep_until(due);
+    hold.lock();
+  }
   Admission admission = Admission::kAdmitted;
   if (connections.size() >= cap && !connections.unmarked.empty() &&
       connections.displaceOldest()) {
     admission = Admission::kDisplacing;
   }
-  if (connections.size() >= cap) dropPeerClosed(connections.marked);
-  const auto now = std::chrono::steady_clock::now();
-  if (connections.size() >= cap && now - connections.lastRecount >= kRecount) {
-    connections.lastRecount = now;
-    for (auto entry = connections.marked.begin(); entry != connections.marked.end();) {
-      entry = stillOpen(entry->second) ? std::next(entry) : connections.marked.erase(entry);
-    }
-  }
+  if (connections.size() >= cap) dropGone(connections.marked);
   if (connections.size() >= cap) return Admission::kRefused;
-  connections.settle([&newcomer](const Socket& s) { return s == newcomer; });
+  connections.forgetUnsettled([&newcomer](const Unsettled& s) { return s.socket == newcomer; });
   served.serial = ++connections.lastSerial;
   served.socket = newcomer;
-  connections.unmarked.emplace(served.serial, newcomer);
+  connections.unmarked.emplace(served.serial, Entry{newcomer, Clock::now()});
   return admission;
 }
 
@@ -232,3 +271,23 @@ void markKeyHolders() {
 void closeServedConnection() { shutDownIfOpen(served.socket); }
 
 }  // namespace solvarium
+
+// The ORB reads every connection through this definition, which takes the
+// place of libc's in the whole process: what the connection this thread
+// serves sends passes its GiopTargetFilter before the ORB sees a byte of it.
+// A message refused shuts the socket down and reads as its end, so that the
+// ORB closes the connection at once. Other descriptors (a macro's sockets,
+// say) and reads with flags go straight through.
+extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags) {
+  using solvarium::served;
+  const bool filtered = flags == 0 && served.serial != 0 && fd == served.socket.fd;
+  ssize_t got = 0;
+  if (!filtered || !served.received.refused()) {
+    got = ::recvfrom(fd, buffer, length, flags, nullptr, nullptr);
+    if (!filtered || got <= 0) return got;
+    got = static_cast<ssize_t>(
+        served.received.take(static_cast<const unsigned char*>(buffer), static_cast<std::size_t>(got)));
+  }
+  if (got == 0) solvarium::closeServedConnection();
+  return got;
+}

@@ -2,16 +2,16 @@
 // came, and the key holders' mark: a connection that has carried a request
 // to one of the service's own objects (its object key ends with an id that
 // activateServant() made) is a key holder's and is never displaced. At the
-// cap a newcomer displaces the oldest connection without the mark, so a
-// stranger can hold nothing that a key holder needs; only when every
-// connection counted is a key holder's is a newcomer refused.
-// The price: a key holder's fresh connection is itself displaced when its
-// first request comes later than about (cap - marked connections) / the rate
-// of newcomers after its admission (a storm faster than the service admits
-// waits in the kernel's queue first): at a cap of 50 and a stranger's 1,500
-// connections a second, 33 ms. Measured (flood_bench, three runs), a first
-// request 10 ms after the connect was answered 89-100 % of the time, 20-30 ms
-// after 74-96 %, 50 ms after never.
+// cap a newcomer displaces the oldest connection without the mark, once that
+// one has had a moment for its first request, so a stranger can hold nothing
+// that a key holder needs; only when every connection counted is a key
+// holder's is a newcomer refused. The price: a key holder's fresh connection
+// is itself displaced when its first request comes later than the moment and
+// later than about (cap - marked connections) / the rate of newcomers after
+// its admission (docs/performance.md has the figures).
+// What the ORB reads of a connection passes a GiopTargetFilter first (this
+// executable's recv): a message whose target is not an object key closes its
+// connection before the ORB works on it.
 //
 // What it relies on in omniORB:
 // - each connection is served by one thread of its own, from its accept check
@@ -20,15 +20,16 @@
 //   connection: serverAcceptConnection before any byte is read, and
 //   serverReceiveRequest once a Request's header, object key included, has
 //   been read (GIOP_S::handleRequest; a LocateRequest never passes there);
+//   that thread alone reads the connection, with libc's recv (imported by
+//   libomniORB4) and no flags, and takes a read of 0 bytes as its end;
 // - its socket, from omni::tcpConnection::handle() (an internal header), is
 //   told from a later socket under the same descriptor by device and inode;
 // - no interceptor runs at close: a connection's entry goes when its thread
 //   checks another connection or ends, when it is displaced, or when a count
-//   finds its socket closed or its peer gone;
+//   finds its socket closed or replaced or its peer gone;
 // - an exception reply is sent (serverSendException) in the thread of its
-//   connection, and a request header that the ORB cannot read (a target
-//   given as a profile or a reference: an assertion in GIOP_S.cc) is answered
-//   UNKNOWN and then read again without end unless its connection is closed.
+//   connection, and a request whose object key could not be allocated is
+//   answered and then read again without end unless its connection is closed.
 // Any thread may call these.
 #ifndef SOLVARIUM_SERVICE_CONNECTION_REGISTER_H_
 #define SOLVARIUM_SERVICE_CONNECTION_REGISTER_H_
@@ -50,8 +51,9 @@ enum class Admission {
 
 // Admits the connection of `strand`, which this thread serves from now on:
 // below `cap` connections counted, or in place of the oldest one without the
-// mark (its socket is shut down; its thread then closes it). A refused one is
-// not counted: the caller rejects it.
+// mark (its socket is shut down; its thread then closes it), waiting until
+// that one has had its moment. A refused one is not counted: the caller
+// rejects it.
 Admission admitConnection(omni::giopStrand& strand, unsigned long cap);
 
 // Notes a socket that the ORB's listener has just accepted: it is unsettled
@@ -64,11 +66,11 @@ std::size_t displaceAbove(unsigned long cap);
 
 // Waits, at most `longest`, until fewer than `most` accepted connections are
 // unsettled: each holds a thread of the ORB while it is. Displaced ones are
-// unsettled until closed.
+// unsettled until closed, for a second at most.
 void awaitSettling(std::size_t most, std::chrono::milliseconds longest);
 
 // From now on a request to one of the service's objects marks its
-// connection, and one whose request header is answered unread is closed.
+// connection, and one whose object key is answered unread is closed.
 void markKeyHolders();
 
 // Shuts down both directions of the connection this thread serves, when its

@@ -17,6 +17,7 @@
 // SOLVARIUM_BENCH_SERVICE names another Solvarium binary to measure (an
 // earlier build, say).
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,25 +56,7 @@ struct ProcessStats {
 
 ProcessStats statsOf(pid_t pid) {
   ProcessStats stats;
-  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-  const std::string::size_type close = stat.rfind(')');
-  if (close != std::string::npos) {
-    // After the name: state is field 3, utime and stime fields 14 and 15.
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : stat.substr(close + 2)) {
-      if (c == ' ') {
-        fields.push_back(field);
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
-    if (fields.size() > 12) {
-      stats.cpuSeconds = (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) /
-                         static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-  }
+  stats.cpuSeconds = cpuSecondsOf(pid);
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -158,6 +142,36 @@ class FloodBench : public ServiceTest {
     while (calls-- > 0) answered += freshAnswerSeconds(unit) >= 0;
     return answered;
   }
+};
+
+// A stranger that holds `connections` connections and reopens each one
+// closed at once, until destroyed.
+class ReopeningStranger {
+ public:
+  ReopeningStranger(const IiopAddress& to, int connections) : thread_([this, to, connections] {
+    std::vector<pollfd> held(connections, pollfd{-1, POLLRDHUP, 0});
+    for (pollfd& p : held) p.fd = connectTo(to.host, to.port);
+    while (!stop_) {
+      if (::poll(held.data(), held.size(), 10) <= 0) continue;
+      for (pollfd& p : held) {
+        if (p.revents == 0) continue;
+        ::close(p.fd);
+        p.fd = connectTo(to.host, to.port);
+        ++reopened_;
+      }
+    }
+    for (const pollfd& p : held) ::close(p.fd);
+  }) {}
+  ~ReopeningStranger() {
+    stop_ = true;
+    thread_.join();
+  }
+  long reopened() const { return reopened_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<long> reopened_{0};
+  std::thread thread_;
 };
 
 TEST_F(FloodBench, IdleConnectionFlood) {
@@ -338,7 +352,7 @@ TEST_F(FloodBench, StrangerUnderAThreadLimit) {
 }
 
 TEST_F(FloodBench, ProfileAddressedRequest) {
-  const IiopAddress unit = startService(1 << 16);
+  const IiopAddress unit = startService(1 << 16, {}, {{"AAS_MAX_CONNECTIONS", "60"}});
   const int fd = connectTo(unit.host, unit.port);
   const ProcessStats before = statsOf(service().pid());
   const Clock::time_point start = Clock::now();
@@ -355,6 +369,38 @@ TEST_F(FloodBench, ProfileAddressedRequest) {
               (statsOf(service().pid()).cpuSeconds - before.cpuSeconds) / 3 * 100, bytes,
               closedWithin(fd, 0) ? "closed" : "open");
   ::close(fd);
+
+  // 120 more, LocateRequests and oneway Requests so addressed, each closed at
+  // once; then a storm of 100 connections a second, a key holder calling once
+  // a second; then a stop.
+  const std::string descriptors = "/proc/" + std::to_string(service().pid()) + "/fd";
+  const std::size_t idle = listDirectory(descriptors).size();
+  for (int i = 0; i < 120; ++i) {
+    const int hostile = connectTo(unit.host, unit.port);
+    sendThrottled(hostile, giopRequestByProfile(1, 1, unit.host, unit.port, unit.objectKey,
+                                                i % 2 == 0 ? "" : "getSolverId", 0), 0);
+    ::close(hostile);
+  }
+  std::this_thread::sleep_for(seconds(1));
+  const std::size_t left = listDirectory(descriptors).size() - idle;
+  const ProcessStats calm = statsOf(service().pid());
+  std::this_thread::sleep_for(seconds(2));
+  const double cpu = (statsOf(service().pid()).cpuSeconds - calm.cpuSeconds) / 2 * 100;
+  int answered = 0;
+  for (int second = 0; second < 4; ++second) {
+    for (int i = 0; i < 100; ++i) {
+      ::close(connectTo(unit.host, unit.port));
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    answered += freshAnswerSeconds(unit) >= 0;
+  }
+  const Clock::time_point stop = Clock::now();
+  ::kill(service().pid(), SIGTERM);
+  const std::optional<int> code = service().waitForExit(seconds(30));
+  std::printf("AAS_MAX_CONNECTIONS=60, 120 LocateRequests and oneway Requests so addressed, each "
+              "closed at once: %zu descriptors left open, service CPU %.0f %% over 2 s after; then "
+              "a storm of 100 connections a second: a key holder answered %d of 4; a stop: exit %d "
+              "in %.3f s\n", left, cpu, answered, code.value_or(-1), secondsSince(stop));
 }
 
 TEST_F(FloodBench, LimitsLoweredAtRunTime) {  // RLIMIT_NPROC: root
@@ -405,6 +451,20 @@ TEST_F(FloodBench, SmallestCaps) {  // the thread limit: root
               "key holder calls answered %d of 40 (goal 40)\n", answeredOf(unit, 40));
   ::close(stranger);
 
+  for (const int cap : {1, 2}) {
+    unit = startService(1 << 16, {}, {{"AAS_MAX_CONNECTIONS", std::to_string(cap)}});
+    const ReopeningStranger reopening(unit, 2);
+    std::this_thread::sleep_for(milliseconds(200));
+    const Clock::time_point start = Clock::now();
+    const int answered = answeredOf(unit, 40);
+    std::printf("AAS_MAX_CONNECTIONS=%d, a stranger that reopens its 2 connections at once: "
+                "back-to-back key holder calls answered %d of 40 (goal 40) in %.2f s\n", cap,
+                answered, secondsSince(start));
+  }
+  unit = startService(1 << 16, {"/usr/bin/taskset", "-c", "0"}, {{"AAS_MAX_CONNECTIONS", "1"}});
+  std::printf("AAS_MAX_CONNECTIONS=1 on one CPU (taskset), no stranger: back-to-back key holder "
+              "calls answered %d of 200 (goal 200)\n", answeredOf(unit, 200));
+
   unit = startService(1 << 16, {}, {{"AAS_MAX_CONNECTIONS", "50"}});
   std::vector<int> held(50);
   for (int& fd : held) fd = keyHolderConnection(unit);
@@ -426,6 +486,25 @@ TEST_F(FloodBench, SmallestCaps) {  // the thread limit: root
     ::close(idle);
     break;
   }
+}
+
+TEST_F(FloodBench, StrangerReopensAtTheFullCap) {
+  const IiopAddress unit = startService(1 << 16);
+  const ReopeningStranger stranger(unit, 4010);
+  std::this_thread::sleep_for(seconds(5));
+  const ProcessStats before = statsOf(service().pid());
+  const long reopened = stranger.reopened();
+  std::vector<double> answers;
+  for (const Clock::time_point start = Clock::now(); secondsSince(start) < 5;) {
+    answers.push_back(freshAnswerSeconds(unit));
+  }
+  const ProcessStats after = statsOf(service().pid());
+  std::sort(answers.begin(), answers.end());
+  std::printf("the default cap held by a stranger that reopens each connection closed: %zu fresh "
+              "key-holder calls in 5 s, %ld unanswered, median %s; %ld reopened; service CPU "
+              "%.0f %%, %ld threads\n", answers.size(), std::count(answers.begin(), answers.end(), -1.0),
+              answerText(answers[answers.size() / 2]).c_str(), stranger.reopened() - reopened,
+              (after.cpuSeconds - before.cpuSeconds) / 5 * 100, after.threads);
 }
 
 TEST_F(FloodBench, DisplacementPrice) {

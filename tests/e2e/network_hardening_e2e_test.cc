@@ -3,6 +3,7 @@
 // solver pid, client values taken as program options.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -107,12 +108,12 @@ class NetworkHardeningTest : public BroxE2eTest {
     CORBA::String_var ior = testOrb()->object_to_string(reference);
     return iorAddress(ior.in()).objectKey;
   }
-  // Starts "-solver brox" with `extra` in its environment (under prlimit and
-  // `limit` unless null) and waits for the key of its solver unit.
-  void restart(const Environment& extra, const char* limit = nullptr) {
+  // Starts "-solver brox" with `extra` in its environment (under `prefix`, a
+  // program that runs it) and waits for the key of its solver unit.
+  void restart(const Environment& extra, const std::vector<std::string>& prefix = {}) {
     ServiceProcess::Options options = broxOptions();
     options.env.insert(extra.begin(), extra.end());
-    if (limit != nullptr) options.argv.insert(options.argv.begin(), {"/usr/bin/prlimit", limit, "--"});
+    options.argv.insert(options.argv.begin(), prefix.begin(), prefix.end());
     options.program = options.argv[0];
     ::unlink(workFile(kUnitFile).c_str());
     ASSERT_TRUE(start(options).waitForKeyFiles({kUnitFile}));
@@ -470,13 +471,27 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
             std::string::npos);
 }
 
-// A key holder's closed connection does not count at a cap of one; a descriptor limit lowered at
-// run time, a failed allocation in accept() and GLIBC_TUNABLES' arenas shut no key holder out.
+// A key holder's closed connection does not count at a cap of one, even when a newcomer takes its
+// descriptor's number (on one CPU: its thread is slow to close it); a cgroup v1 pids limit, a
+// descriptor limit lowered at run time, a failed allocation in accept() and GLIBC_TUNABLES'
+// arenas shut no key holder out.
 TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
-  restart({{"AAS_MAX_CONNECTIONS", "1"}});
+  restart({{"AAS_MAX_CONNECTIONS", "1"}}, {"/usr/bin/taskset", "-c", std::to_string(::sched_getcpu())});
+  EXPECT_EQ(answered(200), 200);
   held.push_back(connectTo(unit.host, unit.port));
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(answered(20), 20);
+  const std::string group = "/sys/fs/cgroup/pids/solvarium-test-" + std::to_string(::getpid());
+  if (::mkdir(group.c_str(), 0755) == 0) {
+    restart({});
+    writeFile(group + "/cgroup.procs", std::to_string(service().pid()));
+    for (int i = 0; i < 300; ++i) held.push_back(connectTo(unit.host, unit.port));
+    std::this_thread::sleep_for(seconds(1));
+    writeFile(group + "/pids.max", "200");
+    EXPECT_EQ(answered(5), 5);
+    service().kill();
+    EXPECT_EQ(::rmdir(group.c_str()), 0);
+  }
   restart({});
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(call());
   for (int i = 0; i < 200; ++i) held.push_back(connectTo(unit.host, unit.port));
@@ -491,27 +506,56 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   restart({{"LD_PRELOAD", FAIL_AFTER_ACCEPT_LIBRARY}});
   EXPECT_EQ(answered(1), 1);
   // 64 arenas reserve more than the limit, whatever is in use: a cap of 1.
-  restart({{"GLIBC_TUNABLES", "glibc.malloc.arena_max=64"}}, "--as=1073741824");
+  restart({{"GLIBC_TUNABLES", "glibc.malloc.arena_max=64"}}, {"/usr/bin/prlimit", "--as=1073741824", "--"});
   for (int i = 0; i < 2; ++i) held.push_back(connectTo(unit.host, unit.port));
   EXPECT_TRUE(service().waitForStderr("Connection displaced: 1 connections are open"));
 }
 
-// A request whose target is a profile or a reference, not a key, closes its connection (the
-// ORB would answer UNKNOWN again and again), also with the ORB's log off.
+// A target that is no key is refused before the ORB reads it, whatever its flags and fragments, at
+// every trace level: no reply, no descriptor, thread or CPU held once the clients have closed, a
+// storm at cap 40 after; key holders are answered, an operation named like an ORB line gets
+// BAD_OPERATION, and a stop ends at once with its save.
 TEST_F(NetworkHardeningTest, ATargetGivenAsAProfileIsAnsweredOnceAtMost) {
-  for (const char* level : {"1", "0"}) {
-    restart({{"ORBtraceLevel", level}});
-    for (const uint16_t disposition : {1, 2})
-      for (const std::string& key : {unit.objectKey, std::string("made-up key")})
-        for (const std::string& operation : {std::string("getSolverId"), std::string()}) {
-          if (operation.empty() && level[0] == '0') continue;  // the ORB logs nothing
-          held.push_back(connectTo(unit.host, unit.port));
-          sendThrottled(held.back(), giopRequestByProfile(1, disposition, unit.host, unit.port, key, operation), 0);
-          EXPECT_TRUE(readReplyStatus(held.back(), 5000) == -1 && closedWithin(held.back(), 5000))
-              << "level " << level << ", disposition " << disposition << ", '" << operation << "'";
-        }
-    EXPECT_EQ(answered(1), 1);
+  constexpr uint8_t kLocate = 0x5A;  // no flags: a LocateRequest
+  for (const char* level : {"0", "1", "25"}) {
+    restart({{"ORBtraceLevel", level}, {"ORBtraceInvocations", "1"}, {"AAS_MAX_CONNECTIONS", "40"}});
+    const std::string proc = "/proc/" + std::to_string(service().pid());
+    const std::size_t descriptors = listDirectory(proc + "/fd").size();
+    const std::size_t threads = listDirectory(proc + "/task").size();
+    for (const bool readEnd : {true, false, false}) {
+      for (const uint16_t disposition : {1, 2, 9})
+        for (const uint8_t flags : {0x00, 0x01, 0x02, 0x03, 0x80, 0xFE, 0xFF, int{kLocate}})
+          for (const std::size_t first : {0, 8, 100000}) {
+            std::string message = giopRequestByProfile(1, disposition, unit.host, unit.port, unit.objectKey,
+                                                       flags == kLocate ? "" : "getSolverId", flags);
+            if (first > 0) message = giopFragmented(message, first);
+            const int fd = connectTo(unit.host, unit.port);
+            sendThrottled(fd, message, 0);
+            EXPECT_TRUE(!readEnd || (readReplyStatus(fd, 5000) == -1 && closedWithin(fd, 5000)))
+                << "level " << level << ", disposition " << disposition << ", flags " << int{flags};
+            ::close(fd);
+          }
+      EXPECT_TRUE(waitUntil([&] { return listDirectory(proc + "/fd").size() == descriptors; }, seconds(5)));
+    }
+    // Those that the ORB keeps idle, at most one for each connection of a round.
+    EXPECT_LE(listDirectory(proc + "/task").size(), threads + 72);
+    connectionStorm(unit.host, unit.port, 1, [] {});
+    const double cpu = cpuSecondsOf(service().pid());
+    std::this_thread::sleep_for(seconds(1));
+    EXPECT_LT(cpuSecondsOf(service().pid()) - cpu, 0.5) << "level " << level;  // no spinning thread
+    EXPECT_EQ(answered(2), 2);
+    for (const char* name : {"Assertion failed.", "Error: upcall raised std::bad_alloc."}) {
+      held.push_back(connectTo(unit.host, unit.port));
+      sendThrottled(held.back(), giopRequest(1, unit.objectKey, name, "", false), 0);
+      EXPECT_EQ(readReplyStatus(held.back(), 5000), 2) << name;  // BAD_OPERATION
+    }
   }
+  ::unlink(workFile("monitor.json").c_str());
+  const auto stop = std::chrono::steady_clock::now();
+  ::kill(service().pid(), SIGTERM);
+  EXPECT_EQ(service().waitForExit(seconds(20)), std::optional<int>(0));
+  EXPECT_LT(std::chrono::steady_clock::now() - stop, seconds(3));  // 5 s with a spinning thread
+  EXPECT_TRUE(isValidJson(readFile(workFile("monitor.json"))));
 }
 
 // Under a 300 MB address-space limit a 300 MB upload cannot be read: it is

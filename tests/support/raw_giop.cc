@@ -114,7 +114,7 @@ std::string giopLocateRequest(uint32_t requestId, const std::string& objectKey) 
 
 std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const std::string& host,
                                  int port, const std::string& objectKey,
-                                 const std::string& operation) {
+                                 const std::string& operation, uint8_t responseFlags) {
   CdrWriter body;  // an encapsulation, little-endian, of IIOP 1.0
   for (const uint8_t octet : {1, 1, 0}) body.octet(octet);
   body.string(host);
@@ -122,9 +122,9 @@ std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const
   body.octets(objectKey);
   CdrWriter w = messageStart(2, operation.empty() ? kLocateRequest : kRequest);
   w.ulong(requestId);
-  if (!operation.empty()) w.ulong(3);  // response expected, reserved
+  if (!operation.empty()) w.ulong(responseFlags);  // and 3 reserved octets
   w.ushort(disposition);
-  if (disposition == 2) {
+  if (disposition != 1) {
     w.ulong(0);  // the selected profile
     w.string("IDL:omg.org/CORBA/Object:1.0");
     w.ulong(1);  // one profile
@@ -133,6 +133,14 @@ std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const
   w.octets(body.bytes());
   if (!operation.empty()) w.string(operation), w.ulong(0);  // no service contexts
   return finish(w);
+}
+
+std::string giopFragmented(const std::string& message, std::size_t firstBytes) {
+  CdrWriter first = messageStart(2, static_cast<MessageType>(message[7]), true);
+  first.bytes() += message.substr(12, firstBytes);
+  CdrWriter rest = messageStart(2, kFragment);
+  rest.bytes() += message.substr(12, 4) + message.substr(std::min(message.size(), 12 + firstBytes));
+  return finish(first) + finish(rest);
 }
 
 std::string giopLocateRequest1x(uint8_t minor, uint32_t requestId, const std::string& objectKey) {

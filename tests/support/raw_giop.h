@@ -39,10 +39,13 @@ std::string giopRequest1x(uint8_t minor, uint32_t requestId, const std::string& 
 // A GIOP 1.2 LocateRequest for `objectKey`.
 std::string giopLocateRequest(uint32_t requestId, const std::string& objectKey);
 // A GIOP 1.2 Request for `operation` (a LocateRequest if empty) whose target is an IIOP
-// profile for host:port and `objectKey` (`disposition` 1), or a reference holding it (2).
+// profile for host:port and `objectKey` (`disposition` 1), or a reference holding it (2 and
+// any other), with `responseFlags`.
 std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const std::string& host,
                                  int port, const std::string& objectKey,
-                                 const std::string& operation);
+                                 const std::string& operation, uint8_t responseFlags = 3);
+// GIOP 1.2 `message` as a first fragment of `firstBytes` body bytes at most and a Fragment.
+std::string giopFragmented(const std::string& message, std::size_t firstBytes);
 // A LocateRequest of GIOP 1.0 or 1.1 (`minor` 0 or 1).
 std::string giopLocateRequest1x(uint8_t minor, uint32_t requestId, const std::string& objectKey);
 // GIOP 1.2 messages whose body is the request id alone.

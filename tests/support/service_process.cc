@@ -2,8 +2,10 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <sstream>
 #include <utility>
 
 #include "tests/support/files.h"
@@ -74,6 +76,15 @@ bool ServiceProcess::waitForStdout(const std::string& text, milliseconds timeout
 
 bool ServiceProcess::waitForStderr(const std::string& text, milliseconds timeout) {
   return waitUntil([&] { return stderrText().find(text) != std::string::npos; }, timeout);
+}
+
+double cpuSecondsOf(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // after the name, state first
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) ticks += i >= 14 ? std::stod(field) : 0;
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace solvarium_test

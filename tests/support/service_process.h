@@ -54,6 +54,9 @@ class ServiceProcess {
   std::optional<int> exitCode_;
 };
 
+// The CPU time that process `pid` has used, user and system (from /proc).
+double cpuSecondsOf(pid_t pid);
+
 }  // namespace solvarium_test
 
 #endif  // SOLVARIUM_TESTS_SUPPORT_SERVICE_PROCESS_H_
