@@ -453,22 +453,44 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
   for (const int fd : holders) ::close(fd);
   for (const int fd : stranger) ::close(fd);
 
+  // An object key of 1 GiB, declared by a oneway and a two-way Request of GIOP 1.0 (its message as
+  // long), 1.1 and 1.2 (fragments to follow), at trace levels 1 and 0: closed at once, each with one
+  // line, no descriptor or busy thread left (they spun for good).
+  const auto bigKeys = [&] {
+    const rlimit small{600000000, 600000000};
+    ASSERT_EQ(::prlimit(service().pid(), RLIMIT_AS, &small, nullptr), 0);
+    const int sockets = socketsOf(service().pid());
+    for (const int minor : {0, 1, 2}) {
+      for (const bool oneway : {false, true}) {
+        std::string message = minor == 2 ? giopRequest(7, std::string(64, 'A'), "getSolverId", "", true)
+                                         : giopRequest1x(static_cast<uint8_t>(minor), 7, std::string(64, 'A'), "getSolverId");
+        message = withKeyLength(message, 64, 1U << 30);
+        message[minor == 2 ? 16 : 20] = static_cast<char>(oneway ? 0 : message[minor == 2 ? 16 : 20]);
+        message[6] = static_cast<char>(minor == 1 ? 3 : message[6]);
+        if (minor == 0) message.replace(8, 4, std::string("\0\x10\0\x40", 4)) += std::string(20000, 'A');
+        const int fd = connectTo(unit.host, unit.port);
+        sendThrottled(fd, message, 0);
+        EXPECT_TRUE(closedWithin(fd, 2000)) << "GIOP 1." << minor << (oneway ? " oneway" : "");
+        ::close(fd);
+      }
+    }
+    EXPECT_TRUE(waitUntil([&] { return socketsOf(service().pid()) == sockets; }, seconds(5)));
+    const double cpu = cpuSecondsOf(service().pid());
+    std::this_thread::sleep_for(seconds(1));
+    EXPECT_LT(cpuSecondsOf(service().pid()) - cpu, 0.3);
+    EXPECT_TRUE(service().waitForStderr("Connection closed: a request declares an object key of 1073741824 "
+                                        "bytes, more than memory holds\n"));
+    EXPECT_EQ(service().stderrText().find("bad_alloc"), std::string::npos);
+  };
   if (solvarium::platform::kSanitizedBuild) return;
-  const rlimit small{600000000, 600000000};
-  ASSERT_EQ(::prlimit(service().pid(), RLIMIT_AS, &small, nullptr), 0);
-  const int big = connectTo(unit.host, unit.port);
-  const std::string key(64, 'A');
-  sendThrottled(big, withKeyLength(giopRequest(7, key, "getSolverId", "", true), 64, 1U << 30), 0);
-  EXPECT_TRUE(closedWithin(big, 2000));  // it was read again and again
-  ::close(big);
-  EXPECT_TRUE(service().waitForStderr("upcall raised std::bad_alloc"));
-  std::this_thread::sleep_for(milliseconds(500));
-  const std::string err = service().stderrText();
-  EXPECT_EQ(err.find("bad_alloc"), err.rfind("bad_alloc"));
+  bigKeys();
   ::kill(pid, SIGTERM);
   service().waitForExit(seconds(60));
   EXPECT_NE(service().stderrText().find("(1 more lines like \"" + line + "6 refused\" in 10 s)\n"),
             std::string::npos);
+  restart({{"ORBtraceLevel", "0"}});
+  unit = this->unit;
+  bigKeys();
 }
 
 // A key holder's closed connection does not count at a cap of one, even when a newcomer takes its

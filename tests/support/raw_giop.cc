@@ -168,10 +168,15 @@ int connectTo(const std::string& host, int port) {
 }
 
 bool closedWithin(int fd, int ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   pollfd ready{fd, POLLIN, 0};
   char sink[4096];
   ssize_t got = 1;
-  while (got > 0 && ::poll(&ready, 1, ms) > 0) got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+  for (long left = ms; got > 0 && left > -100 && ::poll(&ready, 1, static_cast<int>(std::max(left, 0L))) > 0;) {
+    got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);  // an endless sender is read for 100 ms more
+    left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  }
   return got <= 0;
 }
 

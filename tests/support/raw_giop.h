@@ -54,7 +54,8 @@ std::string giopCancelRequest(uint32_t requestId);
 
 // A connected TCP socket to host:port, or -1.
 int connectTo(const std::string& host, int port);
-// True when the peer closes `fd` within `ms` (what it sent before is read).
+// True when the peer closes `fd` within `ms` (what it sent before is read; a
+// peer that never stops sending is not waited for).
 bool closedWithin(int fd, int ms);
 
 // Connections to host:port from 4 threads, as fast as they go until
