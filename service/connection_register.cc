@@ -175,7 +175,7 @@ struct ServedConnection {
   // Bytes read and not yet given to the ORB: first `passed` that the filter
   // has passed (only after a read into a buffer too small for them), then
   // the start of a header or number that it has not had whole.
-  unsigned char kept[kSpareBytes];
+  unsigned char kept[kSpareBytes] = {};
   std::size_t keptSize = 0;
   std::size_t passed = 0;
 
@@ -269,6 +269,7 @@ ssize_t ServedConnection::receive(unsigned char* buffer, std::size_t length) {
   errno = EAGAIN;  // the ORB waits for more
   return -1;
 }
+
 }  // namespace
 
 void noteAccepted(int fd) {

@@ -65,7 +65,8 @@ void GiopTargetFilter::startMessage(const unsigned char* header) {
   const unsigned char minor = header[5];
   little_ = (header[6] & kLittleEndian) != 0;
   fragmented_ = minor >= 1 && (header[6] & kMoreFragments) != 0;
-  keyAhead_ = minor == 2;
+  // A LocateRequest that the ORB finds no key in keeps its connection open.
+  keyAhead_ = minor == 2 || (minor == 1 && header[7] == kLocateRequest);
   at_ = kHeaderBytes;
   size_ = kHeaderBytes + numberAt(header + 8, 4, little_);
   step_ = nullptr;
@@ -89,14 +90,15 @@ bool GiopTargetFilter::unallocatable(std::uint32_t length, bool contexts, std::u
 bool GiopTargetFilter::takeField(const unsigned char* bytes, std::size_t left) {
   const Step step = static_cast<Step>(*step_);
   const std::uint64_t width = widthOf(step);
-  const std::uint64_t start = (at_ + width - 1) / std::max<std::uint64_t>(width, 1) * width;
-  const std::uint64_t end = step == kReserved ? at_ + 3 : start + width;
+  std::uint64_t start = at_;
+  if (width == 2 || width == 4) start = (at_ + width - 1) / width * width;  // aligned
+  const std::uint64_t end = start + width;
   if (step == kEnd || end > size_) {
     next_ = size_;  // the rest comes in later fragments, or the ORB refuses it
     return true;
   }
   if (end - at_ > left) return false;
-  const std::uint32_t value = numberAt(bytes + (end - width - at_), width, little_);
+  const std::uint32_t value = numberAt(bytes + (start - at_), width, little_);
   at_ = end;
   refusedAt_ = step;
   if (step == kTarget) refused_ = value != 0;
@@ -141,8 +143,8 @@ std::size_t GiopTargetFilter::take(const unsigned char* bytes, std::size_t size)
       done += static_cast<std::size_t>(at_ - before);
     }
     if (at_ == size_) {
-      // A GIOP 1.2 request must give its target and key length in its first
-      // message.
+      // A GIOP 1.2 request, or a 1.1 LocateRequest, must give its target
+      // and key length in its first message.
       if (step_ != nullptr && fragmented_ && keyAhead_) {
         refused_ = true;
         refusedAt_ = kTarget;

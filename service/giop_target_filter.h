@@ -3,7 +3,8 @@
 // (GIOP 1.0 to 1.2) whose first message
 // - gives a target that is not an object key (GIOP 1.2: a profile, a
 //   reference or any other discriminator; the ORB cannot serve them), or
-//   ends before its key length while fragments follow (GIOP 1.2); or
+//   ends before its key length while fragments follow (GIOP 1.2, and a 1.1
+//   LocateRequest); or
 // - declares a length that the ORB would allocate as it reads the header
 //   (the object key, the operation name, the service context list and each
 //   context's data, the requesting principal) and that cannot be allocated
@@ -70,7 +71,7 @@ class GiopTargetFilter {
   std::uint32_t contextsLeft_ = 0;
   bool little_ = false;
   bool fragmented_ = false;  // more fragments follow
-  bool keyAhead_ = false;    // GIOP 1.2, its key length not yet taken
+  bool keyAhead_ = false;    // its key length is due in this message, not yet taken
   bool following_ = true;    // false once the stream is not GIOP
   bool refused_ = false;
   unsigned char refusedAt_ = 0;  // the field that refused it

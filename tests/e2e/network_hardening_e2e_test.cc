@@ -163,18 +163,6 @@ TEST_F(NetworkHardeningTest, StrayFragmentsLeaveTheServiceServing) {
   EXPECT_EQ(client().execute("aaS.implements.suggest"), "True");
 }
 
-// `message` built with a key of `keySize` bytes, its key length (the first
-// little-endian ulong of that value after the header) made `length`.
-std::string withKeyLength(std::string message, uint32_t keySize, uint32_t length) {
-  CdrWriter size;
-  size.ulong(keySize);
-  CdrWriter replacement;
-  replacement.ulong(length);
-  const std::string::size_type at = message.find(size.bytes(), 12);
-  if (at != std::string::npos) message.replace(at, 4, replacement.bytes());
-  return message;
-}
-
 TEST_F(NetworkHardeningTest, ObjectKeyLengthsOfTwoGiBAndMoreLeaveTheServiceServing) {
   startService();
   CORBA::String_var ior = testOrb()->object_to_string(client().scripting().in());
@@ -462,14 +450,8 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
     const int sockets = socketsOf(service().pid());
     for (const int minor : {0, 1, 2}) {
       for (const bool oneway : {false, true}) {
-        std::string message = minor == 2 ? giopRequest(7, std::string(64, 'A'), "getSolverId", "", true)
-                                         : giopRequest1x(static_cast<uint8_t>(minor), 7, std::string(64, 'A'), "getSolverId");
-        message = withKeyLength(message, 64, 1U << 30);
-        message[minor == 2 ? 16 : 20] = static_cast<char>(oneway ? 0 : message[minor == 2 ? 16 : 20]);
-        message[6] = static_cast<char>(minor == 1 ? 3 : message[6]);
-        if (minor == 0) message.replace(8, 4, std::string("\0\x10\0\x40", 4)) += std::string(20000, 'A');
         const int fd = connectTo(unit.host, unit.port);
-        sendThrottled(fd, message, 0);
+        sendThrottled(fd, giopRequestDeclaringKey(static_cast<uint8_t>(minor), oneway, 1U << 30), 0);
         EXPECT_TRUE(closedWithin(fd, 2000)) << "GIOP 1." << minor << (oneway ? " oneway" : "");
         ::close(fd);
       }

@@ -150,6 +150,27 @@ std::string giopLocateRequest1x(uint8_t minor, uint32_t requestId, const std::st
   return finish(w);
 }
 
+std::string withKeyLength(std::string message, uint32_t keySize, uint32_t length) {
+  CdrWriter size;
+  size.ulong(keySize);
+  CdrWriter replacement;
+  replacement.ulong(length);
+  const std::string::size_type at = message.find(size.bytes(), 12);
+  if (at != std::string::npos) message.replace(at, 4, replacement.bytes());
+  return message;
+}
+
+std::string giopRequestDeclaringKey(uint8_t minor, bool oneway, uint32_t keyLength) {
+  const std::string key(64, 'A');
+  std::string message = withKeyLength(
+      minor == 2 ? giopRequest(7, key, "getSolverId", "", true) : giopRequest1x(minor, 7, key, "getSolverId"),
+      64, keyLength);
+  if (oneway) message[minor == 2 ? 16 : 20] = 0;  // the response flags
+  if (minor == 1) message[6] = 0x03;  // little-endian, fragments follow
+  if (minor == 0) message.replace(8, 4, std::string("\0\x10\0\x40", 4)) += std::string(20000, 'A');
+  return message;
+}
+
 std::string giopFragment(uint32_t requestId) { return idMessage(kFragment, requestId); }
 std::string giopCancelRequest(uint32_t requestId) { return idMessage(kCancelRequest, requestId); }
 

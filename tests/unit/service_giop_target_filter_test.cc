@@ -71,8 +71,11 @@ TEST(GiopTargetFilterTest, PassesAllBeforeATargetThatIsNoKeyOrALengthThatCannotB
                            giopFragmented(giopRequest(3, "key", "op", "", false), 16) + giopRequest1x(1, 4, "", "op") +
                            request(1, 200000, 5, 2, 7, 9) + request(2, 9, 2, 3, 7, 0, true) + beyond;
   const std::string profile = giopRequestByProfile(5, 1, "127.0.0.1", 1, "key", "op", 0);
-  std::string cutBeforeKey = request(2, 5, 2, 1, 3, 0, true).substr(0, 24);
-  cutBeforeKey[8] = 12;
+  const auto cut = [](std::string message, char body) {  // a first fragment of `body` bytes
+    message.resize(12 + body);
+    message[8] = body;
+    return message;
+  };
   struct Refusal {
     std::string message;
     std::size_t givenAway;  // its bytes that may pass
@@ -80,7 +83,8 @@ TEST(GiopTargetFilterTest, PassesAllBeforeATargetThatIsNoKeyOrALengthThatCannotB
   };
   const std::vector<Refusal> refusals = {
       {profile, 20, ""},
-      {cutBeforeKey, 24, ""},
+      {cut(request(2, 5, 2, 1, 3, 0, true), 12), 24, ""},  // before its key length
+      {cut(request(1, 5, 0, 0, 0, 0, true, true), 4), 16, ""},
       {giopFragmented(profile, 8), 20, ""},  // fragmented before its target
       {request(0, kHuge), 0, "an object key of 1073741824 bytes"},
       {request(1, 8, kHuge, 1, 3, 0, true), 0, "an operation name of 1073741824 bytes"},
