@@ -485,8 +485,9 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   held.push_back(connectTo(unit.host, unit.port));
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(answered(20), 20);
+  // ThreadSanitizer's symbolizer needs a task of the group for its reports.
   const std::string group = "/sys/fs/cgroup/pids/solvarium-test-" + std::to_string(::getpid());
-  if (::mkdir(group.c_str(), 0755) == 0) {
+  if (!kThreadSanitizer && ::mkdir(group.c_str(), 0755) == 0) {
     restart({});
     writeFile(group + "/cgroup.procs", std::to_string(service().pid()));
     for (int i = 0; i < 300; ++i) held.push_back(connectTo(unit.host, unit.port));
