@@ -163,6 +163,18 @@ TEST_F(NetworkHardeningTest, StrayFragmentsLeaveTheServiceServing) {
   EXPECT_EQ(client().execute("aaS.implements.suggest"), "True");
 }
 
+// `message` built with a key of `keySize` bytes, its key length (the first
+// little-endian ulong of that value after the header) made `length`.
+std::string withKeyLength(std::string message, uint32_t keySize, uint32_t length) {
+  CdrWriter size;
+  size.ulong(keySize);
+  CdrWriter replacement;
+  replacement.ulong(length);
+  const std::string::size_type at = message.find(size.bytes(), 12);
+  if (at != std::string::npos) message.replace(at, 4, replacement.bytes());
+  return message;
+}
+
 TEST_F(NetworkHardeningTest, ObjectKeyLengthsOfTwoGiBAndMoreLeaveTheServiceServing) {
   startService();
   CORBA::String_var ior = testOrb()->object_to_string(client().scripting().in());
@@ -441,20 +453,17 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
   for (const int fd : holders) ::close(fd);
   for (const int fd : stranger) ::close(fd);
 
-  // An object key of 1 GiB, declared by a oneway and a two-way Request of GIOP 1.0 (its message as
-  // long), 1.1 and 1.2 (fragments to follow), at trace levels 1 and 0: closed at once, each with one
-  // line, no descriptor or busy thread left (they spun for good).
-  const auto bigKeys = [&] {
+  // An object key of 1 GiB declared by oneway and two-way Requests of GIOP 1.0 (its message as long),
+  // 1.1 and 1.2 (fragments follow), at trace levels 1 and 0: each closed at once with one line, no
+  // descriptor or busy thread left (they spun for good).
+  const auto bigKeys = [&](int sockets) {
     const rlimit small{600000000, 600000000};
     ASSERT_EQ(::prlimit(service().pid(), RLIMIT_AS, &small, nullptr), 0);
-    const int sockets = socketsOf(service().pid());
-    for (const int minor : {0, 1, 2}) {
-      for (const bool oneway : {false, true}) {
-        const int fd = connectTo(unit.host, unit.port);
-        sendThrottled(fd, giopRequestDeclaringKey(static_cast<uint8_t>(minor), oneway, 1U << 30), 0);
-        EXPECT_TRUE(closedWithin(fd, 2000)) << "GIOP 1." << minor << (oneway ? " oneway" : "");
-        ::close(fd);
-      }
+    for (int i = 0; i < 6; ++i) {
+      const int fd = connectTo(unit.host, unit.port);
+      sendThrottled(fd, giopRequestDeclaringKey(static_cast<uint8_t>(i / 2), i % 2 == 1, 1U << 30), 0);
+      EXPECT_TRUE(closedWithin(fd, 2000)) << "GIOP 1." << i / 2 << (i % 2 == 1 ? " oneway" : "");
+      ::close(fd);
     }
     EXPECT_TRUE(waitUntil([&] { return socketsOf(service().pid()) == sockets; }, seconds(5)));
     const double cpu = cpuSecondsOf(service().pid());
@@ -465,14 +474,14 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
     EXPECT_EQ(service().stderrText().find("bad_alloc"), std::string::npos);
   };
   if (solvarium::platform::kSanitizedBuild) return;
-  bigKeys();
+  bigKeys(base);
   ::kill(pid, SIGTERM);
   service().waitForExit(seconds(60));
   EXPECT_NE(service().stderrText().find("(1 more lines like \"" + line + "6 refused\" in 10 s)\n"),
             std::string::npos);
   restart({{"ORBtraceLevel", "0"}});
   unit = this->unit;
-  bigKeys();
+  bigKeys(socketsOf(service().pid()));
 }
 
 // A key holder's closed connection does not count at a cap of one, even when a newcomer takes its

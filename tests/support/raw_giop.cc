@@ -150,23 +150,14 @@ std::string giopLocateRequest1x(uint8_t minor, uint32_t requestId, const std::st
   return finish(w);
 }
 
-std::string withKeyLength(std::string message, uint32_t keySize, uint32_t length) {
-  CdrWriter size;
-  size.ulong(keySize);
-  CdrWriter replacement;
-  replacement.ulong(length);
-  const std::string::size_type at = message.find(size.bytes(), 12);
-  if (at != std::string::npos) message.replace(at, 4, replacement.bytes());
-  return message;
-}
-
 std::string giopRequestDeclaringKey(uint8_t minor, bool oneway, uint32_t keyLength) {
-  const std::string key(64, 'A');
-  std::string message = withKeyLength(
-      minor == 2 ? giopRequest(7, key, "getSolverId", "", true) : giopRequest1x(minor, 7, key, "getSolverId"),
-      64, keyLength);
-  if (oneway) message[minor == 2 ? 16 : 20] = 0;  // the response flags
-  if (minor == 1) message[6] = 0x03;  // little-endian, fragments follow
+  CdrWriter w = messageStart(minor, kRequest, minor > 0);
+  if (minor < 2) w.ulong(0);  // no service contexts
+  w.ulong(7);
+  w.ulong(oneway ? 0 : 1);  // response expected, or flags and 3 reserved octets (1.2)
+  if (minor == 2) w.ushort(0);  // KeyAddr
+  w.ulong(keyLength);
+  std::string message = finish(w);
   if (minor == 0) message.replace(8, 4, std::string("\0\x10\0\x40", 4)) += std::string(20000, 'A');
   return message;
 }
@@ -189,14 +180,12 @@ int connectTo(const std::string& host, int port) {
 }
 
 bool closedWithin(int fd, int ms) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms + 100);
   pollfd ready{fd, POLLIN, 0};
   char sink[4096];
   ssize_t got = 1;
-  for (long left = ms; got > 0 && left > -100 && ::poll(&ready, 1, static_cast<int>(std::max(left, 0L))) > 0;) {
-    got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);  // an endless sender is read for 100 ms more
-    left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  while (got > 0 && std::chrono::steady_clock::now() < until && ::poll(&ready, 1, ms) > 0) {
+    got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
   }
   return got <= 0;
 }

@@ -48,13 +48,10 @@ std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const
 std::string giopFragmented(const std::string& message, std::size_t firstBytes);
 // A LocateRequest of GIOP 1.0 or 1.1 (`minor` 0 or 1).
 std::string giopLocateRequest1x(uint8_t minor, uint32_t requestId, const std::string& objectKey);
-// `message` built with a key of `keySize` bytes, its key length (the first
-// little-endian ulong of that value after the header) made `length`.
-std::string withKeyLength(std::string message, uint32_t keySize, uint32_t length);
-// A Request of GIOP 1.`minor` for getSolverId (a oneway one when `oneway`)
-// that declares an object key of `keyLength` bytes and that the ORB reads at
-// once: fragments follow (1.1, 1.2), or its message is that long (1.0; 20,000
-// bytes of it follow).
+// A Request of GIOP 1.`minor` (a oneway one when `oneway`) that ends after
+// declaring an object key of `keyLength` bytes, which the ORB reads at once:
+// fragments follow (1.1, 1.2), or its message is that long (1.0; 20,000 bytes
+// of it follow).
 std::string giopRequestDeclaringKey(uint8_t minor, bool oneway, uint32_t keyLength);
 // GIOP 1.2 messages whose body is the request id alone.
 std::string giopFragment(uint32_t requestId);

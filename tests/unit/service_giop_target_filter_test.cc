@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tests/support/raw_giop.h"
@@ -16,32 +15,20 @@ constexpr uint32_t kHuge = 1U << 30;
 
 bool belowOneMiB(uint64_t bytes) { return bytes < (1U << 20); }
 
-// A GIOP 1.`minor` Request (Locate: a LocateRequest) whose lengths are `key`, `op`, a list of
-// `count` contexts of `data` bytes each and `principal`, in the version's order, cut after the
-// first of kHuge; a cut message declares its size as if the content followed, unless fragmented.
-std::string request(uint8_t minor, uint32_t key, uint32_t op = 2, uint32_t count = 1,
-                    uint32_t data = 3, uint32_t principal = 0, bool fragmented = false, bool locate = false) {
+// `message` with the size of its body and `more`, fragments to follow when `fragmented`.
+std::string sized(std::string message, bool fragmented, uint32_t more) {
+  const uint32_t size = static_cast<uint32_t>(message.size() - 12) + more;
+  message[6] = fragmented ? 3 : 1;
+  for (int i = 0; i < 4; ++i) message[8 + i] = static_cast<char>(size >> (8 * i));
+  return message;
+}
+
+// `message` cut after the little-endian ulong `value` written at `at`, as if the rest followed.
+std::string cutAfter(std::string message, std::size_t at, uint32_t value, bool fragmented = false) {
   CdrWriter w;
-  w.bytes().assign(12, '\0');
-  bool cut = false;
-  const auto length = [&](uint32_t n) {
-    if (!cut) w.ulong(n), cut = n == kHuge, w.bytes().append(cut ? 0 : n, 'x');
-  };
-  const auto contexts = [&] {
-    if (!cut) w.ulong(count), cut = count >= 1U << 16;
-    for (uint32_t i = 0; i < count && !cut; ++i) w.ulong(7), length(data);
-  };
-  if (minor < 2 && !locate) contexts();
-  if (!cut) w.ulong(1);  // request id
-  if (!cut && !locate) minor < 2 ? w.octet(1) : w.ulong(3);  // response (1.2: flags, reserved)
-  if (minor == 2) w.ushort(0);
-  length(key);
-  if (!locate) length(op), minor < 2 ? length(principal) : contexts();
-  std::string& bytes = w.bytes();
-  const uint32_t size = static_cast<uint32_t>(bytes.size() - 12) + (cut && !fragmented ? kHuge : 0);
-  bytes.replace(0, 8, std::string("GIOP\1") + char(minor) + char(fragmented ? 3 : 1) + char(locate ? 3 : 0));
-  for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>(size >> (8 * i));
-  return bytes;
+  w.ulong(value);
+  message.resize(at);
+  return sized(message + w.bytes(), fragmented, fragmented ? 0 : kHuge);
 }
 
 // Gives `stream` to `filter` in pieces of `chunk` bytes, each after what the last call left, as
@@ -65,39 +52,33 @@ TEST(GiopTargetFilterTest, PassesAllBeforeATargetThatIsNoKeyOrALengthThatCannotB
   std::string bigEndian = giopRequest(2, "key", "op", "", false);
   bigEndian[6] = 0;
   std::reverse(bigEndian.begin() + 8, bigEndian.begin() + 12);
-  std::string beyond = request(0, kHuge);  // ends after the key length
-  beyond[8] = static_cast<char>(beyond.size() - 12), beyond[11] = 0;
+  CdrWriter w;  // GIOP 1.1: two service contexts, a key of 200,000 bytes, a principal
+  w.bytes() = giopRequest1x(1, 4, "", "op").substr(0, 12);
+  w.ulong(2), w.ulong(1), w.octets("abc"), w.ulong(2), w.octets("defgh"), w.ulong(4), w.octet(1);
+  w.octets(std::string(200000, 'k')), w.string("op"), w.octets("pr");
+  std::string twelve = giopRequest(7, "12345678", "op", "", false), eleven = giopRequest1x(1, 7, "12345678", "op");
   const std::string keys = giopRequest(1, "key", "op", "", false) + giopLocateRequest(2, "key") + bigEndian +
-                           giopFragmented(giopRequest(3, "key", "op", "", false), 16) + giopRequest1x(1, 4, "", "op") +
-                           request(1, 200000, 5, 2, 7, 9) + request(2, 9, 2, 3, 7, 0, true) + beyond;
+                           giopFragmented(giopRequest(3, "key", "op", "", false), 16) + sized(w.bytes(), false, 0) +
+                           sized(cutAfter(giopRequest1x(0, 7, "", "op"), 24, kHuge), false, 0) + eleven;
+  twelve[44] = 1, eleven[12] = 2;  // service contexts
   const std::string profile = giopRequestByProfile(5, 1, "127.0.0.1", 1, "key", "op", 0);
-  const auto cut = [](std::string message, char body) {  // a first fragment of `body` bytes
-    message.resize(12 + body);
-    message[8] = body;
-    return message;
-  };
-  struct Refusal {
-    std::string message;
-    std::size_t givenAway;  // its bytes that may pass
-    const char* line;
-  };
+  struct Refusal { std::string message; std::size_t givenAway; const char* line; };  // givenAway 0: a length
   const std::vector<Refusal> refusals = {
       {profile, 20, ""},
-      {cut(request(2, 5, 2, 1, 3, 0, true), 12), 24, ""},  // before its key length
-      {cut(request(1, 5, 0, 0, 0, 0, true, true), 4), 16, ""},
       {giopFragmented(profile, 8), 20, ""},  // fragmented before its target
-      {request(0, kHuge), 0, "an object key of 1073741824 bytes"},
-      {request(1, 8, kHuge, 1, 3, 0, true), 0, "an operation name of 1073741824 bytes"},
-      {request(1, 8, 4, 1U << 16), 0, "a service context list of 65536 entries"},
-      {request(1, 8, 4, 2, kHuge, 0, true), 0, "a service context of 1073741824 bytes"},
-      {request(0, 8, 4, 1, 3, kHuge), 0, "a requesting principal of 1073741824 bytes"},
-      {request(2, kHuge, 2, 1, 3, 0, true), 0, "an object key of 1073741824 bytes"},
-      {request(2, 9, kHuge), 0, "an operation name of 1073741824 bytes"},
-      {request(2, 9, 2, 2, kHuge, 0, true), 0, "a service context of 1073741824 bytes"},
-      {request(0, kHuge, 0, 0, 0, 0, false, true), 0, "an object key of 1073741824 bytes"},
-      {request(2, kHuge, 0, 0, 0, 0, true, true), 0, "an object key of 1073741824 bytes"}};
+      {cutAfter(giopRequest(7, "", "op", "", true), 20, 0, true), 24, ""},  // before its key length
+      {cutAfter(giopLocateRequest1x(1, 7, ""), 12, 7, true), 16, ""},
+      {cutAfter(giopRequest1x(0, 7, "", "op"), 24, kHuge), 0, "an object key of 1073741824 bytes"},
+      {cutAfter(giopRequest1x(1, 7, "12345678", "op"), 36, kHuge, true), 0, "an operation name of 1073741824 bytes"},
+      {cutAfter(eleven, 12, 1U << 16), 0, "a service context list of 65536 entries"},
+      {cutAfter(eleven, 32, kHuge, true), 0, "a service context of 1073741824 bytes"},  // the second
+      {cutAfter(giopRequest1x(0, 7, "12345678", "op"), 44, kHuge), 0, "a requesting principal of 1073741824 bytes"},
+      {cutAfter(twelve, 24, kHuge, true), 0, "an object key of 1073741824 bytes"},
+      {cutAfter(twelve, 36, kHuge), 0, "an operation name of 1073741824 bytes"},
+      {cutAfter(twelve, 52, kHuge, true), 0, "a service context of 1073741824 bytes"},
+      {cutAfter(giopLocateRequest1x(0, 7, ""), 16, kHuge), 0, "an object key of 1073741824 bytes"},
+      {cutAfter(giopLocateRequest(7, ""), 20, kHuge, true), 0, "an object key of 1073741824 bytes"}};
   for (const Refusal& refusal : refusals) {
-    // A length is the message's last four bytes.
     const std::size_t givenAway = refusal.givenAway > 0 ? refusal.givenAway : refusal.message.size() - 4;
     for (const std::size_t chunk : {1, 3, 22, 64, 1000}) {
       solvarium::GiopTargetFilter filter(belowOneMiB);
