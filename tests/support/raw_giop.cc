@@ -153,8 +153,7 @@ std::string giopLocateRequest1x(uint8_t minor, uint32_t requestId, const std::st
 std::string giopRequestDeclaringKey(uint8_t minor, bool oneway, uint32_t keyLength) {
   CdrWriter w = messageStart(minor, kRequest, minor > 0);
   if (minor < 2) w.ulong(0);  // no service contexts
-  w.ulong(7);
-  w.ulong(oneway ? 0 : 1);  // response expected, or flags and 3 reserved octets (1.2)
+  w.ulong(7), w.ulong(oneway ? 0 : 1);  // request id; response expected (1.2: flags, 3 reserved)
   if (minor == 2) w.ushort(0);  // KeyAddr
   w.ulong(keyLength);
   std::string message = finish(w);

@@ -15,20 +15,17 @@ constexpr uint32_t kHuge = 1U << 30;
 
 bool belowOneMiB(uint64_t bytes) { return bytes < (1U << 20); }
 
-// `message` with the size of its body and `more`, fragments to follow when `fragmented`.
-std::string sized(std::string message, bool fragmented, uint32_t more) {
-  const uint32_t size = static_cast<uint32_t>(message.size() - 12) + more;
+// `message` cut after the little-endian ulong `value` written at `at`, its size as if `more` bytes
+// followed (unless fragments follow).
+std::string cutAfter(std::string message, std::size_t at, uint32_t value, bool fragmented = false,
+                     uint32_t more = kHuge) {
+  CdrWriter w;
+  w.ulong(value);
+  message = message.substr(0, at) + std::string(at - std::min(at, message.size()), '\0') + w.bytes();
+  const uint32_t size = static_cast<uint32_t>(message.size() - 12) + (fragmented ? 0 : more);
   message[6] = fragmented ? 3 : 1;
   for (int i = 0; i < 4; ++i) message[8 + i] = static_cast<char>(size >> (8 * i));
   return message;
-}
-
-// `message` cut after the little-endian ulong `value` written at `at`, as if the rest followed.
-std::string cutAfter(std::string message, std::size_t at, uint32_t value, bool fragmented = false) {
-  CdrWriter w;
-  w.ulong(value);
-  message.resize(at);
-  return sized(message + w.bytes(), fragmented, fragmented ? 0 : kHuge);
 }
 
 // Gives `stream` to `filter` in pieces of `chunk` bytes, each after what the last call left, as
@@ -37,10 +34,9 @@ std::size_t feed(solvarium::GiopTargetFilter& filter, const std::string& stream,
   std::string left;
   std::size_t passed = 0;
   for (std::size_t at = 0; at < stream.size() && !filter.refused(); at += chunk) {
-    const std::string piece = left + stream.substr(at, chunk);
-    const std::size_t taken = filter.take(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
-    passed += taken;
-    left = piece.substr(std::min(taken, piece.size()));
+    left += stream.substr(at, chunk);
+    const std::size_t taken = filter.take(reinterpret_cast<const unsigned char*>(left.data()), left.size());
+    passed += taken, left.erase(0, taken);
   }
   return passed;
 }
@@ -55,11 +51,12 @@ TEST(GiopTargetFilterTest, PassesAllBeforeATargetThatIsNoKeyOrALengthThatCannotB
   CdrWriter w;  // GIOP 1.1: two service contexts, a key of 200,000 bytes, a principal
   w.bytes() = giopRequest1x(1, 4, "", "op").substr(0, 12);
   w.ulong(2), w.ulong(1), w.octets("abc"), w.ulong(2), w.octets("defgh"), w.ulong(4), w.octet(1);
-  w.octets(std::string(200000, 'k')), w.string("op"), w.octets("pr");
+  w.octets(std::string(200000, 'k')), w.string("op"), w.octets("pr"), w.ulong(0);  // arguments
   std::string twelve = giopRequest(7, "12345678", "op", "", false), eleven = giopRequest1x(1, 7, "12345678", "op");
   const std::string keys = giopRequest(1, "key", "op", "", false) + giopLocateRequest(2, "key") + bigEndian +
-                           giopFragmented(giopRequest(3, "key", "op", "", false), 16) + sized(w.bytes(), false, 0) +
-                           sized(cutAfter(giopRequest1x(0, 7, "", "op"), 24, kHuge), false, 0) + eleven;
+                           giopFragmented(giopRequest(3, "key", "op", "", false), 16) +
+                           cutAfter(w.bytes(), w.bytes().size() - 4, 0, false, 0) +
+                           cutAfter(giopRequest1x(0, 7, "", "op"), 24, kHuge, false, 0) + eleven;
   twelve[44] = 1, eleven[12] = 2;  // service contexts
   const std::string profile = giopRequestByProfile(5, 1, "127.0.0.1", 1, "key", "op", 0);
   struct Refusal { std::string message; std::size_t givenAway; const char* line; };  // givenAway 0: a length
@@ -85,9 +82,8 @@ TEST(GiopTargetFilterTest, PassesAllBeforeATargetThatIsNoKeyOrALengthThatCannotB
       const std::size_t passed = feed(filter, keys + refusal.message + keys, chunk);
       EXPECT_TRUE(filter.refused() && passed >= keys.size() && passed <= keys.size() + givenAway)
           << refusal.line << ", chunk " << chunk << ": " << passed;
-      const solvarium::GiopTargetFilter::DeclaredLength declared = filter.refusedLength();
-      EXPECT_EQ(declared.what == nullptr ? "" : std::string(declared.what) + " of " +
-                std::to_string(declared.length) + " " + declared.unit, refusal.line);
+      const solvarium::GiopTargetFilter::DeclaredLength l = filter.refusedLength();
+      EXPECT_EQ(l.what ? l.what + (" of " + std::to_string(l.length) + " " + l.unit) : "", refusal.line);
     }
   }
   solvarium::GiopTargetFilter other(belowOneMiB);
