@@ -453,10 +453,9 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
   for (const int fd : holders) ::close(fd);
   for (const int fd : stranger) ::close(fd);
 
-  // An object key of 1 GiB declared by oneway and two-way Requests of GIOP 1.0 (its message as long),
-  // 1.1 and 1.2 (fragments follow), at trace levels 1 and 0: each closed at once with one line, no
-  // descriptor or busy thread left (they spun for good).
-  const auto bigKeys = [&](int sockets) {
+  // A key of 1 GiB declared by oneway and two-way Requests of GIOP 1.0-1.2, at trace levels 1 and 0: each
+  // closed at once with one line, no descriptor or busy thread left (they spun for good).
+  const auto bigKeys = [&](const IiopAddress& unit, int sockets) {
     const rlimit small{600000000, 600000000};
     ASSERT_EQ(::prlimit(service().pid(), RLIMIT_AS, &small, nullptr), 0);
     for (int i = 0; i < 6; ++i) {
@@ -474,14 +473,13 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
     EXPECT_EQ(service().stderrText().find("bad_alloc"), std::string::npos);
   };
   if (solvarium::platform::kSanitizedBuild) return;
-  bigKeys(base);
+  bigKeys(unit, base);
   ::kill(pid, SIGTERM);
   service().waitForExit(seconds(60));
   EXPECT_NE(service().stderrText().find("(1 more lines like \"" + line + "6 refused\" in 10 s)\n"),
             std::string::npos);
   restart({{"ORBtraceLevel", "0"}});
-  unit = this->unit;
-  bigKeys(socketsOf(service().pid()));
+  bigKeys(this->unit, socketsOf(service().pid()));
 }
 
 // A key holder's closed connection does not count at a cap of one, even when a newcomer takes its

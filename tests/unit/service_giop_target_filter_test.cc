@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "tests/support/raw_giop.h"
 
@@ -15,10 +14,8 @@ constexpr uint32_t kHuge = 1U << 30;
 
 bool belowOneMiB(uint64_t bytes) { return bytes < (1U << 20); }
 
-// `message` cut after the little-endian ulong `value` written at `at`, its size as if `more` bytes
-// followed (unless fragments follow).
-std::string cutAfter(std::string message, std::size_t at, uint32_t value, bool fragmented = false,
-                     uint32_t more = kHuge) {
+// `message` cut after a ulong `value` at `at`, its size as if `more` bytes, or fragments, followed.
+std::string cutAfter(std::string message, std::size_t at, uint32_t value, bool fragmented = false, uint32_t more = kHuge) {
   CdrWriter w;
   w.ulong(value);
   message = message.substr(0, at) + std::string(at - std::min(at, message.size()), '\0') + w.bytes();
@@ -28,8 +25,7 @@ std::string cutAfter(std::string message, std::size_t at, uint32_t value, bool f
   return message;
 }
 
-// Gives `stream` to `filter` in pieces of `chunk` bytes, each after what the last call left, as
-// the connection's reads do; answers how many bytes passed.
+// Gives `stream` to `filter` in pieces of `chunk` bytes after what it left, as reads do; answers how many passed.
 std::size_t feed(solvarium::GiopTargetFilter& filter, const std::string& stream, std::size_t chunk) {
   std::string left;
   std::size_t passed = 0;
@@ -41,9 +37,9 @@ std::size_t feed(solvarium::GiopTargetFilter& filter, const std::string& stream,
   return passed;
 }
 
-// However the stream is cut, what comes before a target that is no key, or a length that cannot
-// be allocated, passes, and never the bytes that give it away; a length that fits, or one the ORB
-// refuses unallocated (beyond its message), passes; a stream that is not GIOP is not followed.
+// However the stream is cut, what comes before a target that is no key or a length that cannot be allocated
+// passes, never the bytes that give it away; lengths that fit, or that the ORB refuses unallocated (beyond their
+// message), pass; a stream that is not GIOP is not followed.
 TEST(GiopTargetFilterTest, PassesAllBeforeATargetThatIsNoKeyOrALengthThatCannotBeAllocated) {
   std::string bigEndian = giopRequest(2, "key", "op", "", false);
   bigEndian[6] = 0;
@@ -60,7 +56,7 @@ TEST(GiopTargetFilterTest, PassesAllBeforeATargetThatIsNoKeyOrALengthThatCannotB
   twelve[44] = 1, eleven[12] = 2;  // service contexts
   const std::string profile = giopRequestByProfile(5, 1, "127.0.0.1", 1, "key", "op", 0);
   struct Refusal { std::string message; std::size_t givenAway; const char* line; };  // givenAway 0: a length
-  const std::vector<Refusal> refusals = {
+  const Refusal refusals[] = {
       {profile, 20, ""},
       {giopFragmented(profile, 8), 20, ""},  // fragmented before its target
       {cutAfter(giopRequest(7, "", "op", "", true), 20, 0, true), 24, ""},  // before its key length
