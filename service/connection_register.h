@@ -31,10 +31,11 @@
 //   checks another connection or ends, when it is displaced, or when a count
 //   finds its socket closed or replaced or its peer gone;
 // - an exception reply is sent (serverSendException) in the thread of its
-//   connection, and a request whose header could not be allocated (one the
-//   filter did not see whole: a later fragment declares the length) is
-//   answered while its state is RequestHeaderIsBeingProcessed and then read
-//   again without end unless its connection is closed.
+//   connection, and a request whose header could not be allocated after
+//   all (a length below the filter's threshold, or room taken between the
+//   filter's trial and the ORB's allocation) is answered while its state is
+//   RequestHeaderIsBeingProcessed and then read again without end unless its
+//   connection is closed.
 // Any thread may call these.
 #ifndef SOLVARIUM_SERVICE_CONNECTION_REGISTER_H_
 #define SOLVARIUM_SERVICE_CONNECTION_REGISTER_H_
