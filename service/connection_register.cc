@@ -12,12 +12,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "common/diagnostics.h"
+#include "platform/memory_room.h"
 #include "service/giop_target_filter.h"
 #include "service/servant_poa.h"
 
@@ -26,6 +31,12 @@ namespace solvarium {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A read into a buffer that cannot hold the bytes kept back goes here first.
+constexpr std::size_t kSpareBytes = 16;
+static_assert(GiopTargetFilter::kMostLeft < kSpareBytes, "a read must find room for a new byte");
+static_assert(GiopTargetFilter::kServiceContextBytes == sizeof(IOP::ServiceContext),
+              "the filter tries what the ORB allocates");
 
 struct Socket {
   int fd = -1;
@@ -160,7 +171,13 @@ struct ServedConnection {
   std::uint64_t serial = 0;  // 0: none registered
   Socket socket;
   bool marked = false;
-  GiopTargetFilter received;
+  GiopTargetFilter received{platform::canMapNow};
+  // Bytes read and not yet given to the ORB: first `passed` that the filter
+  // has passed (only after a read into a buffer too small for them), then
+  // the start of a header or number that it has not had whole.
+  unsigned char kept[kSpareBytes] = {};
+  std::size_t keptSize = 0;
+  std::size_t passed = 0;
 
   void forget() {
     if (serial == 0) return;
@@ -171,6 +188,8 @@ struct ServedConnection {
     *this = ServedConnection();
   }
   ~ServedConnection() { forget(); }
+
+  ssize_t receive(unsigned char* buffer, std::size_t length);
 };
 thread_local ServedConnection served;
 
@@ -192,12 +211,63 @@ CORBA::Boolean markKeyHolder(omni::omniInterceptors::serverReceiveRequest_T::inf
   return 1;
 }
 
-// An exception answered before the request's object key was read (one too
-// long to allocate; the ORB logs nothing at ORBtraceLevel 0): the ORB would
-// read the same header again and again.
+// An exception answered while the request's header is still being read (an
+// allocation there failed; the ORB logs nothing at ORBtraceLevel 0): the ORB
+// would read the same header again and again.
 CORBA::Boolean closeUnfinished(omni::omniInterceptors::serverSendException_T::info_T& info) {
-  if (info.giop_s.keysize() < 0) closeServedConnection();
+  if (info.giop_s.state() == omni::IOP_S::RequestHeaderIsBeingProcessed) closeServedConnection();
   return 1;
+}
+
+// One line for a request refused for a length that memory cannot hold.
+void reportRefusal(const GiopTargetFilter& filter) {
+  const GiopTargetFilter::DeclaredLength declared = filter.refusedLength();
+  if (declared.what == nullptr) return;
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "Connection closed: a request declares %s of %lu %s, more than memory holds\n",
+                declared.what, static_cast<unsigned long>(declared.length), declared.unit);
+  try {
+    repeatedDiagnostic(line);
+  } catch (...) {
+    // no memory for the line: it is lost
+  }
+}
+
+ssize_t ServedConnection::receive(unsigned char* buffer, std::size_t length) {
+  if (passed > 0) {
+    const std::size_t given = std::min(passed, length);
+    std::memcpy(buffer, kept, given);
+    std::memmove(kept, kept + given, keptSize - given);
+    keptSize -= given;
+    passed -= given;
+    return static_cast<ssize_t>(given);
+  }
+  if (received.refused()) {
+    closeServedConnection();
+    return 0;
+  }
+  unsigned char spare[kSpareBytes];
+  unsigned char* into = length > keptSize ? buffer : spare;
+  const std::size_t room = length > keptSize ? length : sizeof spare;
+  std::memcpy(into, kept, keptSize);
+  const ssize_t got = ::recvfrom(socket.fd, into + keptSize, room - keptSize, 0, nullptr, nullptr);
+  if (got == 0) closeServedConnection();
+  if (got <= 0) return got;
+  const std::size_t size = keptSize + static_cast<std::size_t>(got);
+  const std::size_t taken = received.take(into, size);
+  const std::size_t given = std::min(taken, length);
+  if (into == spare) std::memcpy(buffer, spare, given);
+  if (received.refused()) reportRefusal(received);
+  keptSize = (received.refused() ? taken : size) - given;
+  passed = taken - given;
+  std::memcpy(kept, into + given, keptSize);
+  if (given > 0 || received.refused()) {
+    if (given == 0) closeServedConnection();
+    return static_cast<ssize_t>(given);
+  }
+  errno = EAGAIN;  // the ORB waits for more
+  return -1;
 }
 
 }  // namespace
@@ -280,14 +350,8 @@ void closeServedConnection() { shutDownIfOpen(served.socket); }
 // say) and reads with flags go straight through.
 extern "C" ssize_t recv(int fd, void* buffer, size_t length, int flags) {
   using solvarium::served;
-  const bool filtered = flags == 0 && served.serial != 0 && fd == served.socket.fd;
-  ssize_t got = 0;
-  if (!filtered || !served.received.refused()) {
-    got = ::recvfrom(fd, buffer, length, flags, nullptr, nullptr);
-    if (!filtered || got <= 0) return got;
-    got = static_cast<ssize_t>(
-        served.received.take(static_cast<const unsigned char*>(buffer), static_cast<std::size_t>(got)));
+  if (flags != 0 || length == 0 || served.serial == 0 || fd != served.socket.fd) {
+    return ::recvfrom(fd, buffer, length, flags, nullptr, nullptr);
   }
-  if (got == 0) solvarium::closeServedConnection();
-  return got;
+  return served.receive(static_cast<unsigned char*>(buffer), length);
 }

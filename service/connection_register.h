@@ -10,8 +10,9 @@
 // later than about (cap - marked connections) / the rate of newcomers after
 // its admission (docs/performance.md has the figures).
 // What the ORB reads of a connection passes a GiopTargetFilter first (this
-// executable's recv): a message whose target is not an object key closes its
-// connection before the ORB works on it.
+// executable's recv): a request whose target is not an object key, or whose
+// header declares a length that memory cannot hold, closes its connection
+// before the ORB works on it (the latter with a line on stderr).
 //
 // What it relies on in omniORB:
 // - each connection is served by one thread of its own, from its accept check
@@ -21,15 +22,20 @@
 //   serverReceiveRequest once a Request's header, object key included, has
 //   been read (GIOP_S::handleRequest; a LocateRequest never passes there);
 //   that thread alone reads the connection, with libc's recv (imported by
-//   libomniORB4) and no flags, and takes a read of 0 bytes as its end;
+//   libomniORB4) and no flags, takes a read of 0 bytes as its end and reads
+//   again after EAGAIN (bytes of a header or number not yet whole are kept
+//   back so);
 // - its socket, from omni::tcpConnection::handle() (an internal header), is
 //   told from a later socket under the same descriptor by device and inode;
 // - no interceptor runs at close: a connection's entry goes when its thread
 //   checks another connection or ends, when it is displaced, or when a count
 //   finds its socket closed or replaced or its peer gone;
 // - an exception reply is sent (serverSendException) in the thread of its
-//   connection, and a request whose object key could not be allocated is
-//   answered and then read again without end unless its connection is closed.
+//   connection, and a request whose header could not be allocated after
+//   all (a length below the filter's threshold, or room taken between the
+//   filter's trial and the ORB's allocation) is answered while its state is
+//   RequestHeaderIsBeingProcessed and then read again without end unless its
+//   connection is closed.
 // Any thread may call these.
 #ifndef SOLVARIUM_SERVICE_CONNECTION_REGISTER_H_
 #define SOLVARIUM_SERVICE_CONNECTION_REGISTER_H_
@@ -70,7 +76,7 @@ std::size_t displaceAbove(unsigned long cap);
 void awaitSettling(std::size_t most, std::chrono::milliseconds longest);
 
 // From now on a request to one of the service's objects marks its
-// connection, and one whose object key is answered unread is closed.
+// connection, and one whose header is answered unread is closed.
 void markKeyHolders();
 
 // Shuts down both directions of the connection this thread serves, when its

@@ -12,8 +12,9 @@
 //     until the memory is given back;
 //   - the cap's own cases (for the README's "Connection cap"): strangers at
 //     the cap, storms, limits lowered while the service runs, the smallest
-//     caps, what displacement costs a key holder that waits, and a request
-//     whose target is an IIOP profile. Cases marked so need root.
+//     caps, what displacement costs a key holder that waits, a request
+//     whose target is an IIOP profile, and object keys declared longer than
+//     memory holds. Cases marked so need root.
 // SOLVARIUM_BENCH_SERVICE names another Solvarium binary to measure (an
 // earlier build, say).
 #include <poll.h>
@@ -32,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/harness.h"
@@ -135,6 +137,26 @@ class FloodBench : public ServiceTest {
                                        "--clear-groups"};
     if (!limit.empty()) prefix.insert(prefix.begin(), {"/usr/bin/prlimit", limit});
     return prefix;
+  }
+  // The service's descriptors, which it held `idle` of before hostile
+  // connections; a second after they closed, how many more it holds, and its
+  // CPU (%) over the 2 s after that.
+  std::string descriptors() { return "/proc/" + std::to_string(service().pid()) + "/fd"; }
+  std::pair<std::size_t, double> aftermath(std::size_t idle) {
+    std::this_thread::sleep_for(seconds(1));
+    const std::size_t left = listDirectory(descriptors()).size() - idle;
+    const ProcessStats calm = statsOf(service().pid());
+    std::this_thread::sleep_for(seconds(2));
+    return {left, (statsOf(service().pid()).cpuSeconds - calm.cpuSeconds) / 2 * 100};
+  }
+  // Stops the service with SIGTERM: "exit <code> in <seconds> s".
+  std::string stopped() {
+    const Clock::time_point stop = Clock::now();
+    ::kill(service().pid(), SIGTERM);
+    const std::optional<int> code = service().waitForExit(seconds(30));
+    char text[64];
+    std::snprintf(text, sizeof text, "exit %d in %.3f s", code.value_or(-1), secondsSince(stop));
+    return text;
   }
   // A key holder's answers on fresh connections, each closed at once.
   static int answeredOf(const IiopAddress& unit, int calls) {
@@ -373,19 +395,14 @@ TEST_F(FloodBench, ProfileAddressedRequest) {
   // 120 more, LocateRequests and oneway Requests so addressed, each closed at
   // once; then a storm of 100 connections a second, a key holder calling once
   // a second; then a stop.
-  const std::string descriptors = "/proc/" + std::to_string(service().pid()) + "/fd";
-  const std::size_t idle = listDirectory(descriptors).size();
+  const std::size_t idle = listDirectory(descriptors()).size();
   for (int i = 0; i < 120; ++i) {
     const int hostile = connectTo(unit.host, unit.port);
     sendThrottled(hostile, giopRequestByProfile(1, 1, unit.host, unit.port, unit.objectKey,
                                                 i % 2 == 0 ? "" : "getSolverId", 0), 0);
     ::close(hostile);
   }
-  std::this_thread::sleep_for(seconds(1));
-  const std::size_t left = listDirectory(descriptors).size() - idle;
-  const ProcessStats calm = statsOf(service().pid());
-  std::this_thread::sleep_for(seconds(2));
-  const double cpu = (statsOf(service().pid()).cpuSeconds - calm.cpuSeconds) / 2 * 100;
+  const auto [left, cpu] = aftermath(idle);
   int answered = 0;
   for (int second = 0; second < 4; ++second) {
     for (int i = 0; i < 100; ++i) {
@@ -394,13 +411,37 @@ TEST_F(FloodBench, ProfileAddressedRequest) {
     }
     answered += freshAnswerSeconds(unit) >= 0;
   }
-  const Clock::time_point stop = Clock::now();
-  ::kill(service().pid(), SIGTERM);
-  const std::optional<int> code = service().waitForExit(seconds(30));
   std::printf("AAS_MAX_CONNECTIONS=60, 120 LocateRequests and oneway Requests so addressed, each "
               "closed at once: %zu descriptors left open, service CPU %.0f %% over 2 s after; then "
-              "a storm of 100 connections a second: a key holder answered %d of 4; a stop: exit %d "
-              "in %.3f s\n", left, cpu, answered, code.value_or(-1), secondsSince(stop));
+              "a storm of 100 connections a second: a key holder answered %d of 4; a stop: %s\n",
+              left, cpu, answered, stopped().c_str());
+}
+
+// Under an address-space limit of 600 MB set on the running service, 60
+// connections, each closed at once, that declare an object key of 1 GiB
+// (oneway and two-way Requests of GIOP 1.0, 1.1 and 1.2 in turn).
+TEST_F(FloodBench, ObjectKeyBeyondMemory) {
+  const IiopAddress unit = startService(1 << 16);
+  const rlimit small{600000000, 600000000};
+  ::prlimit(service().pid(), RLIMIT_AS, &small, nullptr);
+  const std::size_t idle = listDirectory(descriptors()).size();
+  std::vector<double> closing;
+  for (int i = 0; i < 60; ++i) {
+    const int fd = connectTo(unit.host, unit.port);
+    const Clock::time_point start = Clock::now();
+    sendThrottled(fd, giopRequestDeclaringKey(static_cast<uint8_t>(i % 3), i % 2 == 1, 1U << 30), 0);
+    if (closedWithin(fd, 1000)) closing.push_back(secondsSince(start));
+    ::close(fd);
+  }
+  std::sort(closing.begin(), closing.end());
+  const auto [left, cpu] = aftermath(idle);
+  const int answered = answeredOf(unit, 5);
+  std::printf("RLIMIT_AS 600 MB on the running service, 60 Requests declaring an object key of 1 GiB "
+              "(oneway and two-way, GIOP 1.0-1.2), each closed at once: %zu closed by the service "
+              "within 1 s (median %s), %zu descriptors left open, service CPU %.0f %% over 2 s after; "
+              "a key holder answered %d of 5; a stop: %s\n",
+              closing.size(), closing.empty() ? "-" : answerText(closing[closing.size() / 2]).c_str(),
+              left, cpu, answered, stopped().c_str());
 }
 
 TEST_F(FloodBench, LimitsLoweredAtRunTime) {  // RLIMIT_NPROC: root

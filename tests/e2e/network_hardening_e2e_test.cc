@@ -453,22 +453,33 @@ TEST_F(NetworkHardeningTest, AStrangerAtTheConnectionCapShutsOutNoKeyHolder) {
   for (const int fd : holders) ::close(fd);
   for (const int fd : stranger) ::close(fd);
 
+  // A key of 1 GiB declared by oneway and two-way Requests of GIOP 1.0-1.2, at trace levels 1 and 0: each
+  // closed at once with one line, no descriptor or busy thread left (they spun for good).
+  const auto bigKeys = [&](const IiopAddress& unit, int sockets) {
+    const rlimit small{600000000, 600000000};
+    ASSERT_EQ(::prlimit(service().pid(), RLIMIT_AS, &small, nullptr), 0);
+    for (int i = 0; i < 6; ++i) {
+      const int fd = connectTo(unit.host, unit.port);
+      sendThrottled(fd, giopRequestDeclaringKey(static_cast<uint8_t>(i / 2), i % 2 == 1, 1U << 30), 0);
+      EXPECT_TRUE(closedWithin(fd, 2000)) << "GIOP 1." << i / 2 << (i % 2 == 1 ? " oneway" : "");
+      ::close(fd);
+    }
+    EXPECT_TRUE(waitUntil([&] { return socketsOf(service().pid()) == sockets; }, seconds(5)));
+    const double cpu = cpuSecondsOf(service().pid());
+    std::this_thread::sleep_for(seconds(1));
+    EXPECT_LT(cpuSecondsOf(service().pid()) - cpu, 0.3);
+    EXPECT_TRUE(service().waitForStderr("Connection closed: a request declares an object key of 1073741824 "
+                                        "bytes, more than memory holds\n"));
+    EXPECT_EQ(service().stderrText().find("bad_alloc"), std::string::npos);
+  };
   if (solvarium::platform::kSanitizedBuild) return;
-  const rlimit small{600000000, 600000000};
-  ASSERT_EQ(::prlimit(service().pid(), RLIMIT_AS, &small, nullptr), 0);
-  const int big = connectTo(unit.host, unit.port);
-  const std::string key(64, 'A');
-  sendThrottled(big, withKeyLength(giopRequest(7, key, "getSolverId", "", true), 64, 1U << 30), 0);
-  EXPECT_TRUE(closedWithin(big, 2000));  // it was read again and again
-  ::close(big);
-  EXPECT_TRUE(service().waitForStderr("upcall raised std::bad_alloc"));
-  std::this_thread::sleep_for(milliseconds(500));
-  const std::string err = service().stderrText();
-  EXPECT_EQ(err.find("bad_alloc"), err.rfind("bad_alloc"));
+  bigKeys(unit, base);
   ::kill(pid, SIGTERM);
   service().waitForExit(seconds(60));
   EXPECT_NE(service().stderrText().find("(1 more lines like \"" + line + "6 refused\" in 10 s)\n"),
             std::string::npos);
+  restart({{"ORBtraceLevel", "0"}});
+  bigKeys(this->unit, socketsOf(service().pid()));
 }
 
 // A key holder's closed connection does not count at a cap of one, even when a newcomer takes its
@@ -481,8 +492,9 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
   held.push_back(connectTo(unit.host, unit.port));
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(answered(20), 20);
+  // ThreadSanitizer's symbolizer needs a task of the group for its reports.
   const std::string group = "/sys/fs/cgroup/pids/solvarium-test-" + std::to_string(::getpid());
-  if (::mkdir(group.c_str(), 0755) == 0) {
+  if (!kThreadSanitizer && ::mkdir(group.c_str(), 0755) == 0) {
     restart({});
     writeFile(group + "/cgroup.procs", std::to_string(service().pid()));
     for (int i = 0; i < 300; ++i) held.push_back(connectTo(unit.host, unit.port));

@@ -150,6 +150,17 @@ std::string giopLocateRequest1x(uint8_t minor, uint32_t requestId, const std::st
   return finish(w);
 }
 
+std::string giopRequestDeclaringKey(uint8_t minor, bool oneway, uint32_t keyLength) {
+  CdrWriter w = messageStart(minor, kRequest, minor > 0);
+  if (minor < 2) w.ulong(0);  // no service contexts
+  w.ulong(7), w.ulong(oneway ? 0 : 1);  // request id; response expected (1.2: flags, 3 reserved)
+  if (minor == 2) w.ushort(0);  // KeyAddr
+  w.ulong(keyLength);
+  std::string message = finish(w);
+  if (minor == 0) message.replace(8, 4, std::string("\0\x10\0\x40", 4)) += std::string(20000, 'A');
+  return message;
+}
+
 std::string giopFragment(uint32_t requestId) { return idMessage(kFragment, requestId); }
 std::string giopCancelRequest(uint32_t requestId) { return idMessage(kCancelRequest, requestId); }
 
@@ -168,10 +179,13 @@ int connectTo(const std::string& host, int port) {
 }
 
 bool closedWithin(int fd, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms + 100);
   pollfd ready{fd, POLLIN, 0};
   char sink[4096];
   ssize_t got = 1;
-  while (got > 0 && ::poll(&ready, 1, ms) > 0) got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+  while (got > 0 && std::chrono::steady_clock::now() < until && ::poll(&ready, 1, ms) > 0) {
+    got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+  }
   return got <= 0;
 }
 

@@ -48,13 +48,17 @@ std::string giopRequestByProfile(uint32_t requestId, uint16_t disposition, const
 std::string giopFragmented(const std::string& message, std::size_t firstBytes);
 // A LocateRequest of GIOP 1.0 or 1.1 (`minor` 0 or 1).
 std::string giopLocateRequest1x(uint8_t minor, uint32_t requestId, const std::string& objectKey);
+// A Request of GIOP 1.`minor` (oneway when `oneway`) that ends after declaring an object key of
+// `keyLength` bytes, which the ORB reads at once: fragments follow (1.1, 1.2), or its message is
+// that long (1.0; 20,000 bytes of it follow).
+std::string giopRequestDeclaringKey(uint8_t minor, bool oneway, uint32_t keyLength);
 // GIOP 1.2 messages whose body is the request id alone.
 std::string giopFragment(uint32_t requestId);
 std::string giopCancelRequest(uint32_t requestId);
 
 // A connected TCP socket to host:port, or -1.
 int connectTo(const std::string& host, int port);
-// True when the peer closes `fd` within `ms` (what it sent before is read).
+// True when the peer closes `fd` within `ms` (what it sent is read; a peer that keeps sending, `ms` + 100 ms).
 bool closedWithin(int fd, int ms);
 
 // Connections to host:port from 4 threads, as fast as they go until
