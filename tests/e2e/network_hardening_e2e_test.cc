@@ -527,7 +527,7 @@ TEST_F(NetworkHardeningTest, TheCapFollowsTheLimitsAndKeepsRoomForKeyHolders) {
 // every trace level: no reply, no descriptor, thread or CPU held once the clients have closed, a
 // storm at cap 40 after; key holders are answered, an operation named like an ORB line gets
 // BAD_OPERATION, and a stop ends at once with its save.
-TEST_F(NetworkHardeningTest, ATargetGivenAsAProfileIsAnsweredOnceAtMost) {
+TEST_F(NetworkHardeningTest, ATargetThatIsNoKeyIsRefusedBeforeTheOrbReadsIt) {
   constexpr uint8_t kLocate = 0x5A;  // no flags: a LocateRequest
   for (const char* level : {"0", "1", "25"}) {
     restart({{"ORBtraceLevel", level}, {"ORBtraceInvocations", "1"}, {"AAS_MAX_CONNECTIONS", "40"}});
